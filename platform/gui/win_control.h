@@ -1,0 +1,33 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/gui/control.h"
+
+// A control that can hold other controls and take the keyboard focus. Its
+// children are kept in the order they were parented; the tab list orders the
+// windowed ones for Tab.
+class TWinControl : public TControl {
+public:
+  explicit TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+  ~TWinControl() override;
+
+  int ControlCount() const { return static_cast<int>(FControls.size()); }
+  TControl* Controls(int Index) const { return FControls.at(static_cast<std::size_t>(Index)); }
+
+  // Position in the parent's tab list. Setting it moves the control there;
+  // a value past the end puts it last.
+  int TabOrder() const;
+  void SetTabOrder(int Value);
+  // The windowed children in tab order.
+  const std::vector<TWinControl*>& TabList() const { return FTabList; }
+  bool TabStop = true;
+
+private:
+  friend class TControl;
+  void InsertControl(TControl* Control);
+  void RemoveControl(TControl* Control);
+
+  std::vector<TControl*> FControls;
+  std::vector<TWinControl*> FTabList;
+};

@@ -1,0 +1,239 @@
+#include "platform/rtl/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/exception.h"
+#include "platform/rtl/thread_pool.h"
+
+namespace {
+
+// Counts the calls per index and records the sender and the threads seen.
+class TCoverage : public TObject {
+public:
+  TCoverage(int ALow, int AHigh)
+      : Low(ALow), Counters(AHigh >= ALow ? static_cast<std::size_t>(std::int64_t{AHigh} - ALow + 1) : 0) {}
+
+  void Iteration(TObject* Sender, int Index) {
+    if (Sender != ExpectedSender) WrongSender.fetch_add(1);
+    const std::int64_t Offset = std::int64_t{Index} - Low;
+    if (Offset < 0 || Offset >= static_cast<std::int64_t>(Counters.size())) {
+      OutOfRange.fetch_add(1);
+      return;
+    }
+    Counters[static_cast<std::size_t>(Offset)].fetch_add(1, std::memory_order_relaxed);
+    thread_local const TCoverage* Recorded = nullptr;
+    if (Recorded != this) {
+      Recorded = this;
+      std::lock_guard Guard(ThreadsLock);
+      Threads.insert(std::this_thread::get_id());
+    }
+  }
+
+  const std::int64_t Low;
+  std::vector<std::atomic<std::uint8_t>> Counters;
+  TObject* ExpectedSender = nullptr;
+  std::atomic<int> WrongSender{0};
+  std::atomic<int> OutOfRange{0};
+  std::mutex ThreadsLock;
+  std::set<std::thread::id> Threads;
+};
+
+// Runs For over [Low, High] and checks that every index was called exactly once.
+void ExpectEveryIndexOnce(int Low, int High, TObject* Sender) {
+  auto Coverage = std::make_unique<TCoverage>(Low, High);
+  Coverage->ExpectedSender = Sender;
+  const TLoopResult Result = TParallel::For(Sender, Low, High, TIteratorEvent::Of<&TCoverage::Iteration>(Coverage.get()));
+  EXPECT_TRUE(Result.Completed);
+  EXPECT_FALSE(Result.LowestBreakIteration.has_value());
+  EXPECT_EQ(0, Coverage->WrongSender.load());
+  EXPECT_EQ(0, Coverage->OutOfRange.load());
+  std::size_t Wrong = 0;
+  for (auto& C : Coverage->Counters) Wrong += C.load() != 1 ? 1u : 0u;
+  EXPECT_EQ(0u, Wrong) << "indices not called exactly once in [" << Low << ", " << High << "]";
+}
+
+TEST(ParallelFor, CallsEveryIndexExactlyOnce) {
+  struct TRange {
+    const char* Name;
+    int Low, High;
+  };
+  const int Workers = static_cast<int>(TThreadPool::Default().WorkerCount());
+  const TRange Ranges[] = {
+      {"empty", 5, 4},
+      {"empty, far apart", INT_MAX, INT_MIN},
+      {"one index", 7, 7},
+      {"fewer indices than threads", 1, Workers - 1},
+      {"as many as threads", 0, Workers - 1},
+      {"uneven remainder", 3, 3 + Workers * 1000 + 7},
+      {"negative and positive", -500, 500},
+      {"a million", 1, 1'000'000},
+      {"top of the range", INT_MAX - 10'000, INT_MAX},
+      {"bottom of the range", INT_MIN, INT_MIN + 10'000},
+  };
+  TObject Sender;
+  for (const auto& R : Ranges) {
+    SCOPED_TRACE(R.Name);
+    ExpectEveryIndexOnce(R.Low, R.High, &Sender);
+    ExpectEveryIndexOnce(R.Low, R.High, nullptr);
+  }
+}
+
+TEST(ParallelFor, RunsOnSeveralWorkerThreadsNotTheCaller) {
+  TCoverage Coverage(1, 2'000'000);
+  TParallel::For(nullptr, 1, 2'000'000, TIteratorEvent::Of<&TCoverage::Iteration>(&Coverage));
+  EXPECT_EQ(0u, Coverage.Threads.count(std::this_thread::get_id()));
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(Coverage.Threads.size(), 1u);
+  }
+}
+
+// Plain fields: the loop's start and return must order them.
+class TVisibility : public TObject {
+public:
+  void Iteration(TObject*, int Index) {
+    if (Before != 42) Unseen.fetch_add(1);
+    Written[static_cast<std::size_t>(Index)] = Index * 3 + 1;
+  }
+  int Before = 0;
+  std::vector<int> Written = std::vector<int>(100'000, 0);
+  std::atomic<int> Unseen{0};
+};
+
+TEST(ParallelFor, OrdersWritesBeforeTheCallsAndTheCallsBeforeTheReturn) {
+  for (int Round = 0; Round < 20; ++Round) {
+    TVisibility V;
+    V.Before = 42;
+    TParallel::For(nullptr, 0, 99'999, TIteratorEvent::Of<&TVisibility::Iteration>(&V));
+    EXPECT_EQ(0, V.Unseen.load());
+    std::size_t Missing = 0;
+    for (int I = 0; I < 100'000; ++I) Missing += V.Written[static_cast<std::size_t>(I)] != I * 3 + 1 ? 1u : 0u;
+    ASSERT_EQ(0u, Missing) << "round " << Round;
+  }
+}
+
+// An iteration that raises at one index; a slow one at another.
+class TFailing : public TObject {
+public:
+  void Iteration(TObject*, int Index) {
+    Calls.fetch_add(1, std::memory_order_relaxed);
+    if (Index == FailAt) {
+      Raised.store(true);
+      Throw();
+    }
+    if (Index == SlowAt) {
+      // Still running when the other call fails; must finish before For returns.
+      const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!Raised.load() && std::chrono::steady_clock::now() < Deadline) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      SlowFinished.store(true);
+      return;
+    }
+    // A little work, so that a hand-out that did not stop would be visible.
+    volatile int Sink = 0;
+    for (int Spin = 0; Spin < 200; ++Spin) Sink = Spin;
+    static_cast<void>(Sink);
+  }
+  virtual void Throw() { throw Exception(u"iteration failed at 17 ✗"); }
+
+  int FailAt = -1, SlowAt = -1;
+  std::atomic<long> Calls{0};
+  std::atomic<bool> Raised{false}, SlowFinished{false};
+};
+
+TEST(ParallelFor, AFailedIterationStopsTheHandOutAndRaisesOnTheCaller) {
+  constexpr int Count = 4'000'000;
+  TFailing F;
+  F.FailAt = 17;
+  try {
+    TParallel::For(nullptr, 0, Count - 1, TIteratorEvent::Of<&TFailing::Iteration>(&F));
+    FAIL() << "For returned normally";
+  } catch (const Exception& E) {
+    EXPECT_EQ(UnicodeString(u"iteration failed at 17 ✗"), E.Message);
+  }
+  EXPECT_LT(F.Calls.load(), Count / 2) << "the hand-out went on after the failure";
+  const long CallsAtReturn = F.Calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(CallsAtReturn, F.Calls.load()) << "a call ran after For had returned";
+  // The pool is still usable, and exact.
+  ExpectEveryIndexOnce(1, 1'000'000, nullptr);
+}
+
+TEST(ParallelFor, WaitsForTheRunningCallsBeforeRaising) {
+  TFailing F;
+  F.SlowAt = 0;
+  F.FailAt = 1;
+  EXPECT_THROW(TParallel::For(nullptr, 0, 1, TIteratorEvent::Of<&TFailing::Iteration>(&F)), Exception);
+  EXPECT_TRUE(F.SlowFinished.load());
+}
+
+TEST(ParallelFor, OtherThrownValuesBecomeAnExceptionWithTheirMessage) {
+  struct TStd : TFailing {
+    void Throw() override { throw std::runtime_error("out of range: 17"); }
+  } S;
+  S.FailAt = 17;
+  try {
+    TParallel::For(nullptr, 0, 1000, TIteratorEvent::Of<&TFailing::Iteration>(static_cast<TFailing*>(&S)));
+    FAIL() << "For returned normally";
+  } catch (const Exception& E) {
+    EXPECT_EQ(UnicodeString(u"out of range: 17"), E.Message);
+  }
+  struct TInt : TFailing {
+    void Throw() override { throw 5; }
+  } I;
+  I.FailAt = 3;
+  EXPECT_THROW(TParallel::For(nullptr, 0, 1000, TIteratorEvent::Of<&TFailing::Iteration>(static_cast<TFailing*>(&I))),
+               Exception);
+}
+
+// A loop started from inside an iteration runs on that worker instead of waiting for itself.
+class TNested : public TObject {
+public:
+  void Outer(TObject*, int) { TParallel::For(nullptr, 0, 99, TIteratorEvent::Of<&TNested::Inner>(this)); }
+  void Inner(TObject*, int) { InnerCalls.fetch_add(1); }
+  std::atomic<int> InnerCalls{0};
+};
+
+TEST(ParallelFor, NestedLoopsDoNotDeadlock) {
+  TNested N;
+  TParallel::For(nullptr, 0, 63, TIteratorEvent::Of<&TNested::Outer>(&N));
+  EXPECT_EQ(64 * 100, N.InnerCalls.load());
+}
+
+TEST(ParallelFor, LoopsFromSeveralThreadsTakeTurns) {
+  std::vector<std::thread> Callers;
+  for (int T = 0; T < 4; ++T) Callers.emplace_back([] { ExpectEveryIndexOnce(0, 200'000, nullptr); });
+  for (auto& C : Callers) C.join();
+}
+
+TEST(ThreadPool, DefaultHasAWorkerPerHardwareThreadAndAtLeastTwo) {
+  const unsigned Workers = TThreadPool::Default().WorkerCount();
+  EXPECT_GE(Workers, 2u);
+  EXPECT_GE(Workers, std::thread::hardware_concurrency());
+}
+
+TEST(ThreadPool, APoolStopsAndJoinsItsWorkers) {
+  // Created, used and destroyed: the destructor must return with every worker joined.
+  struct TJob final : TThreadPool::TJob {
+    void Run() override { Runs.fetch_add(1); }
+    std::atomic<int> Runs{0};
+  } Job;
+  {
+    TThreadPool Pool(3);
+    Pool.RunOnAll(Job);
+    Pool.RunOnAll(Job);
+  }
+  EXPECT_EQ(6, Job.Runs.load());
+}
+
+}  // namespace
