@@ -10,17 +10,18 @@ namespace {
 
 // An independent reference: a segmented sieve of Eratosthenes over [First, Last].
 std::vector<bool> SievePrimes(std::uint64_t First, std::uint64_t Last) {
-  std::vector<bool> Small(65537, true);
+  constexpr std::size_t SmallLimit = 65536;  // covers the square root of every 32-bit number
+  std::vector<bool> Small(SmallLimit + 1, true);
   Small[0] = Small[1] = false;
-  for (std::uint64_t I = 2; I * I <= 65536; ++I)
+  for (std::size_t I = 2; I * I <= SmallLimit; ++I)
     if (Small[I])
-      for (std::uint64_t J = I * I; J <= 65536; J += I) Small[J] = false;
-  std::vector<bool> Window(Last - First + 1, true);
-  for (std::uint64_t N = First; N <= Last && N < 2; ++N) Window[N - First] = false;
-  for (std::uint64_t P = 2; P <= 65536 && P * P <= Last; ++P) {
-    if (!Small[P]) continue;
-    std::uint64_t J = std::max(P * P, (First + P - 1) / P * P);
-    for (; J <= Last; J += P) Window[J - First] = false;
+      for (std::size_t J = I * I; J <= SmallLimit; J += I) Small[J] = false;
+  const auto At = [First](std::uint64_t N) { return static_cast<std::size_t>(N - First); };
+  std::vector<bool> Window(At(Last) + 1, true);
+  for (std::uint64_t N = First; N <= Last && N < 2; ++N) Window[At(N)] = false;
+  for (std::uint64_t P = 2; P <= SmallLimit && P * P <= Last; ++P) {
+    if (!Small[static_cast<std::size_t>(P)]) continue;
+    for (std::uint64_t J = std::max(P * P, (First + P - 1) / P * P); J <= Last; J += P) Window[At(J)] = false;
   }
   return Window;
 }
@@ -41,7 +42,7 @@ protected:
   void ExpectMatchesSieve(std::uint64_t First, std::uint64_t Last) {
     const auto Reference = SievePrimes(First, Last);
     for (std::uint64_t N = First; N <= Last; ++N)
-      ASSERT_EQ(Reference[N - First], Window.IsPrime(static_cast<std::uint32_t>(N))) << "n = " << N;
+      ASSERT_EQ(Reference[static_cast<std::size_t>(N - First)], Window.IsPrime(static_cast<std::uint32_t>(N))) << "n = " << N;
   }
 };
 

@@ -1,7 +1,6 @@
 // The two runs over the whole range, as the buttons start them.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "main_window/main_window.h"
@@ -10,16 +9,28 @@ namespace {
 
 constexpr std::uint32_t PrimesUpToMaxNumber = 3001134;
 
-// Checks Line against the run's literal and returns its time in milliseconds.
-long long ExpectResultLine(const UnicodeString& Line, const char* Kind) {
-  const std::regex Pattern(std::string("^") + Kind +
-                           " For loop\\. Time \\(in milliseconds\\): (0|[1-9][0-9]*), Primes found: (0|[1-9][0-9]*)$");
-  std::smatch Match;
+// Reads a bare decimal number at Text[At...]: digits only, no leading zero.
+bool ReadNumber(const std::string& Text, std::size_t& At, std::string& Number) {
+  const std::size_t Start = At;
+  while (At < Text.size() && Text[At] >= '0' && Text[At] <= '9') ++At;
+  Number = Text.substr(Start, At - Start);
+  return !Number.empty() && (Number == "0" || Number[0] != '0');
+}
+
+// Checks Line against the run's literal and its count.
+void ExpectResultLine(const UnicodeString& Line, const std::string& Kind) {
   const std::string Text = Line.ToUtf8();
-  EXPECT_TRUE(std::regex_match(Text, Match, Pattern)) << Text;
-  if (Match.size() != 3) return -1;
-  EXPECT_EQ(std::to_string(PrimesUpToMaxNumber), Match[2].str()) << Text;
-  return std::stoll(Match[1].str());
+  const std::string Head = Kind + " For loop. Time (in milliseconds): ";
+  const std::string Middle = ", Primes found: ";
+  std::size_t At = Head.size();
+  std::string Time, Count;
+  ASSERT_EQ(Head, Text.substr(0, Head.size())) << Text;
+  ASSERT_TRUE(ReadNumber(Text, At, Time)) << Text;
+  ASSERT_EQ(Middle, Text.substr(At, Middle.size())) << Text;
+  At += Middle.size();
+  ASSERT_TRUE(ReadNumber(Text, At, Count)) << Text;
+  EXPECT_EQ(At, Text.size()) << "trailing text: " << Text;
+  EXPECT_EQ(std::to_string(PrimesUpToMaxNumber), Count) << Text;
 }
 
 TEST(Runs, SequentialRunAppendsOneLinePerRun) {
