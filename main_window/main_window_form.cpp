@@ -4,9 +4,16 @@
 
 TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner) {
   Name = u"frmMain";
+  SetLeft(0);
+  SetTop(0);
   SetCaption(u"Morvane");
   SetClientHeight(299);
   SetClientWidth(635);
+  Color = clBtnFace;
+  SetFont({TFontCharset::Default, clWindowText, -11, u"Tahoma", {}});
+  OldCreateOrder = false;
+  PixelsPerInch = 96;
+  TextHeight = 13;
 
   butForLoop = new TButton(this);
   butForLoop->Name = u"butForLoop";

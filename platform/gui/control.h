@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/gui/component.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/peer.h"
 #include "platform/rtl/events.h"
-#include "platform/rtl/set.h"
 
 class TWinControl;
 
@@ -17,24 +20,38 @@ public:
   explicit TControl(TComponent* AOwner) : TComponent(AOwner) {}
   ~TControl() override;
 
-  int Left() const { return FLeft; }
-  int Top() const { return FTop; }
-  int Width() const { return FWidth; }
-  int Height() const { return FHeight; }
-  void SetLeft(int V) { SetBounds(V, FTop, FWidth, FHeight); }
-  void SetTop(int V) { SetBounds(FLeft, V, FWidth, FHeight); }
-  void SetWidth(int V) { SetBounds(FLeft, FTop, V, FHeight); }
-  void SetHeight(int V) { SetBounds(FLeft, FTop, FWidth, V); }
-  virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+  int Left() const { return FBounds.Left; }
+  int Top() const { return FBounds.Top; }
+  int Width() const { return FBounds.Width; }
+  int Height() const { return FBounds.Height; }
+  TRect BoundsRect() const { return FBounds; }
+  void SetLeft(int V) { SetBounds(V, Top(), Width(), Height()); }
+  void SetTop(int V) { SetBounds(Left(), V, Width(), Height()); }
+  void SetWidth(int V) { SetBounds(Left(), Top(), V, Height()); }
+  void SetHeight(int V) { SetBounds(Left(), Top(), Width(), V); }
+  // Sets the bounds and makes them the reference for the anchors: the distances
+  // to the parent's right and bottom edges are kept from here on.
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
 
   TAlign Align() const { return FAlign; }
   // Also resets Anchors to the alignment's own anchors.
   void SetAlign(TAlign Value);
   TAnchors Anchors() const { return FAnchors; }
-  void SetAnchors(TAnchors Value) { FAnchors = Value; }
+  void SetAnchors(TAnchors Value);
 
   const UnicodeString& Caption() const { return FCaption; }
-  virtual void SetCaption(const UnicodeString& Value) { FCaption = Value; }
+  void SetCaption(const UnicodeString& Value);
+  // The letter after a single "&" in the caption, upper case; 0 if none.
+  char16_t Accelerator() const;
+
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool Value);
+
+  // The font in effect: the parent's while ParentFont holds.
+  const TFont& Font() const;
+  void SetFont(const TFont& Value);
+  bool ParentFont = true;
+  TColor Color = clWindow;
 
   TWinControl* Parent() const { return FParent; }
   void SetParent(TWinControl* Value);
@@ -43,11 +60,36 @@ public:
   virtual void Click();
   TNotifyEvent OnClick;
 
+  TControlPeer* Peer() const { return FPeer.get(); }
+
+protected:
+  // Creates the native object under the parent's; the form does it for all its
+  // controls when it is first shown.
+  virtual std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) = 0;
+  // Destroys the native object, children first.
+  virtual void DestroyPeer();
+  // Pushes the core's state to a new peer.
+  virtual void InitializePeer();
+  // Where the peer goes: the bounds; a form's client size.
+  virtual TRect PeerBounds() const { return FBounds; }
+
 private:
   friend class TWinControl;
-  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  friend class TCustomForm;
+  // Moves the control where the layout puts it, keeping the anchor reference.
+  void PlaceAt(const TRect& R);
+  void RecordAnchorDistances();
+
+  TRect FBounds;
+protected:
+  bool FVisible = true;
+private:
   TAlign FAlign = alNone;
   TAnchors FAnchors{akLeft, akTop};
+  // Distances to the parent's right and bottom edges when the bounds were set.
+  int FRightDistance = 0, FBottomDistance = 0;
   UnicodeString FCaption;
+  TFont FFont;
   TWinControl* FParent = nullptr;
+  std::unique_ptr<TControlPeer> FPeer;
 };

@@ -1,4 +1,112 @@
 #include "platform/gui/form.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/gui/application.h"
+#include "platform/gui/button.h"
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
+  Color = clBtnFace;
+  FVisible = false;  // until shown
+}
+
 // The owned controls go while the form is still whole, so that each can leave it.
-TCustomForm::~TCustomForm() { DestroyComponents(); }
+TCustomForm::~TCustomForm() {
+  DestroyComponents();
+  DestroyPeer();
+  if (Application) Application->FormDestroyed(this);
+}
+
+std::unique_ptr<TControlPeer> TCustomForm::CreatePeer(TControlPeer&) {
+  return Backend::CreateFormPeer(*this);
+}
+
+void TCustomForm::SetClientSize(int AWidth, int AHeight) {
+  FClientWidth = AWidth;
+  FClientHeight = AHeight;
+  if (Peer()) Peer()->SetBounds({0, 0, FClientWidth, FClientHeight});
+  AlignControls();
+}
+
+void TCustomForm::NativeResized(int AClientWidth, int AClientHeight) {
+  if (AClientWidth == FClientWidth && AClientHeight == FClientHeight) return;
+  FClientWidth = AClientWidth;
+  FClientHeight = AClientHeight;
+  AlignControls();
+}
+
+void TCustomForm::Show() {
+  if (!Peer()) {
+    // A form has no parent: its native window is made here, its controls' with it.
+    FPeer = Backend::CreateFormPeer(*this);
+    InitializePeer();
+  }
+  SetVisible(true);
+  if (!FActiveControl || !FActiveControl->CanFocus()) FActiveControl = FindNextControl(nullptr, true);
+  if (FActiveControl) FActiveControl->SetFocus();
+}
+
+void TCustomForm::Close() {
+  SetVisible(false);
+  if (Application && Application->MainForm() == this) Application->Terminate();
+}
+
+void TCustomForm::SetActiveControl(TWinControl* Control) {
+  FActiveControl = Control;
+  if (Control && Peer()) Control->SetFocus();
+}
+
+TWinControl* TCustomForm::FindNextControl(TWinControl* Current, bool Forward) const {
+  // The form's focusable controls in tab order, depth first.
+  std::vector<TWinControl*> Order;
+  auto Collect = [&Order](auto& Self, const TWinControl& Parent) -> void {
+    for (TWinControl* C : Parent.TabList()) {
+      if (C->TabStop && C->CanFocus()) Order.push_back(C);
+      Self(Self, *C);
+    }
+  };
+  Collect(Collect, *this);
+  if (Order.empty()) return nullptr;
+  const auto At = std::find(Order.begin(), Order.end(), Current);
+  if (At == Order.end()) return Forward ? Order.front() : Order.back();
+  const auto Index = static_cast<std::size_t>(At - Order.begin());
+  const std::size_t N = Order.size();
+  return Order[Forward ? (Index + 1) % N : (Index + N - 1) % N];
+}
+
+TControl* TCustomForm::FindAccelerator(const TWinControl& Within, char16_t Letter) const {
+  for (int I = 0; I < Within.ControlCount(); ++I) {
+    TControl* C = Within.Controls(I);
+    if (!C->Visible()) continue;
+    if (C->Accelerator() == Letter) return C;
+    if (auto* Win = dynamic_cast<TWinControl*>(C))
+      if (TControl* Found = FindAccelerator(*Win, Letter)) return Found;
+  }
+  return nullptr;
+}
+
+bool TCustomForm::DialogKey(std::uint16_t Key, TShiftState Shift) {
+  TWinControl* Focused = FActiveControl;
+  const bool Alt = Shift.Contains(ssAlt), Ctrl = Shift.Contains(ssCtrl);
+  if (Key == vkTab && !Alt && !Ctrl) {
+    if (Focused && Focused->WantsTabs()) return false;
+    if (TWinControl* Next = FindNextControl(Focused, !Shift.Contains(ssShift))) SetActiveControl(Next);
+    return true;
+  }
+  if (Key == vkReturn && !Alt && !Ctrl) {
+    if (Focused && Focused->WantsReturns()) return false;
+    if (auto* Button = dynamic_cast<TButton*>(Focused)) {
+      Button->Click();
+      return true;
+    }
+    return false;
+  }
+  const bool Letter = (Key >= u'A' && Key <= u'Z') || (Key >= u'0' && Key <= u'9');
+  if (!Letter || Ctrl) return false;
+  if (!Alt && Focused && Focused->WantsChars()) return false;
+  TControl* Target = FindAccelerator(*this, static_cast<char16_t>(Key));
+  if (!Target) return false;
+  Target->Click();
+  return true;
+}

@@ -8,21 +8,68 @@ public:
   using TWinControl::TWinControl;
 };
 
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TSet<TBorderIcon>;
+
+enum TShiftStateKind { ssShift, ssAlt, ssCtrl };
+using TShiftState = TSet<TShiftStateKind>;
+// Key codes as the keyboard reports them; letters and digits are their upper-case characters.
+constexpr std::uint16_t vkTab = 0x09, vkReturn = 0x0D, vkEscape = 0x1B, vkSpace = 0x20;
+
 // A top-level window. Its client size is the area inside its frame where its
 // controls are laid out.
 class TCustomForm : public TScrollingWinControl {
 public:
-  explicit TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {}
+  explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
 
-  int ClientWidth() const { return FClientWidth; }
-  int ClientHeight() const { return FClientHeight; }
-  void SetClientWidth(int Value) { FClientWidth = Value; }
-  void SetClientHeight(int Value) { FClientHeight = Value; }
+  int ClientWidth() const override { return FClientWidth; }
+  int ClientHeight() const override { return FClientHeight; }
+  void SetClientWidth(int Value) { SetClientSize(Value, FClientHeight); }
+  void SetClientHeight(int Value) { SetClientSize(FClientWidth, Value); }
+  void SetClientSize(int AWidth, int AHeight);
+
+  TPosition Position = poDefaultPosOnly;
+  TFormBorderStyle BorderStyle = bsSizeable;
+  TBorderIcons BorderIcons{biSystemMenu, biMinimize, biMaximize};
+  int PixelsPerInch = 96;
+  int TextHeight = 13;
+  bool OldCreateOrder = false;
+
+  // Creates the native window and its controls' on first use, then shows it,
+  // with the focus on the active control (the first in tab order unless set).
+  void Show();
+  // Hides the window; closing the main form ends the application.
+  void Close();
+
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* Control);
+  // The next or previous focusable control in tab order after Current.
+  TWinControl* FindNextControl(TWinControl* Current, bool Forward) const;
+
+  // The form's own keyboard handling, before the focused control's: Tab and
+  // Shift+Tab move the focus, Alt+letter (or the letter alone where the focused
+  // control does not take characters) clicks the control with that accelerator,
+  // Enter clicks the focused button. Returns whether the key was used.
+  bool DialogKey(std::uint16_t Key, TShiftState Shift);
+
+  // Reported by the backend.
+  void NativeResized(int AClientWidth, int AClientHeight);
+  void NativeFocusChanged(TWinControl* Control) { FActiveControl = Control; }
+  void NativeCloseRequested() { Close(); }
+
+protected:
+  std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) override;
+  TRect PeerBounds() const override { return {0, 0, FClientWidth, FClientHeight}; }
 
 private:
+  TControl* FindAccelerator(const TWinControl& Within, char16_t Letter) const;
+
   int FClientWidth = 0;
   int FClientHeight = 0;
+  TWinControl* FActiveControl = nullptr;
 };
 
 // The base of an application's own window classes.

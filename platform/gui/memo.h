@@ -7,7 +7,8 @@
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
-// A multi-line text box. Lines holds its text, one entry a line.
+// A multi-line text box. Lines is its text, one entry a line; once the box is
+// on screen, Lines reads and writes the text the user sees, typed text included.
 class TMemo : public TWinControl {
 public:
   explicit TMemo(TComponent* AOwner);
@@ -15,11 +16,24 @@ public:
 
   bool WordWrap = true;
   bool WantReturns = true;
+  bool WantTabs = false;
   bool ReadOnly = false;
   TScrollStyle ScrollBars = ssNone;
 
+  bool WantsChars() const override { return true; }
+  bool WantsReturns() const override { return WantReturns; }
+  bool WantsTabs() const override { return WantTabs; }
+
+  TMemoPeer* MemoPeer() const { return static_cast<TMemoPeer*>(Peer()); }
+
+protected:
+  std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) override;
+  void InitializePeer() override;
+  void DestroyPeer() override;
+
 private:
-  std::unique_ptr<TStrings> FLines;
+  class TMemoLines;
+  std::unique_ptr<TMemoLines> FLines;
 
 public:
   TStrings* const Lines;

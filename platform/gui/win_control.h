@@ -23,6 +23,26 @@ public:
   const std::vector<TWinControl*>& TabList() const { return FTabList; }
   bool TabStop = true;
 
+  // Whether the control keeps character keys for itself (a text box) instead of
+  // leaving them to the form's accelerators.
+  virtual bool WantsChars() const { return false; }
+  virtual bool WantsReturns() const { return false; }
+  virtual bool WantsTabs() const { return false; }
+
+  bool CanFocus() const;
+  // Moves the keyboard focus here.
+  void SetFocus();
+
+  // The client area's size: where the children are laid out.
+  virtual int ClientWidth() const { return Width(); }
+  virtual int ClientHeight() const { return Height(); }
+  // Places the aligned and anchored children for the current client size.
+  void AlignControls();
+
+protected:
+  void InitializePeer() override;
+  void DestroyPeer() override;
+
 private:
   friend class TControl;
   void InsertControl(TControl* Control);

@@ -1,0 +1,67 @@
+#include "platform/gui/application.h"
+
+#include <cstdlib>
+
+#include "platform/rtl/process.h"
+
+namespace {
+TApplication TheApplication;
+
+void FinalizeAtExit() {
+  if (Application) Application->Finalize();
+}
+}  // namespace
+
+TApplication* Application = &TheApplication;
+
+TApplication::TApplication() : TComponent(nullptr), FTitle(ExecutableBaseName()) {}
+
+TApplication::~TApplication() {
+  Finalize();
+  Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  if (Backend::Initialized()) return;
+  Backend::Initialize();
+  // Registered after the toolkit's own clean-up, so that it runs before it.
+  std::atexit(FinalizeAtExit);
+}
+
+void TApplication::Run() {
+  if (FMainForm && !FTerminated) FMainForm->Show();
+  if (!FTerminated) Backend::RunLoop();
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  if (Backend::Initialized()) Backend::Quit();
+}
+
+void TApplication::ShowException(const Exception& E) { Backend::ShowErrorBox(FTitle, E.Message); }
+
+void TApplication::HandleException(std::exception_ptr Error) noexcept {
+  try {
+    try {
+      std::rethrow_exception(Error);
+    } catch (const EAbort&) {
+    } catch (const Exception& E) {
+      ShowException(E);
+    } catch (const std::exception& E) {
+      ShowException(Exception(UnicodeString::FromUtf8(E.what())));
+    } catch (...) {
+      ShowException(Exception(u""));
+    }
+  } catch (...) {
+    // Showing failed too (out of memory, say): nothing more can be done here.
+  }
+}
+
+void TApplication::Finalize() {
+  DestroyComponents();
+  if (Backend::Initialized()) Backend::Finalize();
+}
+
+void TApplication::FormDestroyed(TCustomForm* Form) {
+  if (Form == FMainForm) FMainForm = nullptr;
+}

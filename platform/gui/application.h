@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "platform/gui/component.h"
+#include "platform/gui/form.h"
+#include "platform/rtl/exception.h"
+
+// The application object: owns the forms, runs the message loop on the thread
+// that calls Run, and is the one place where an exception that escapes an
+// event handler is handled.
+class TApplication : public TComponent {
+public:
+  TApplication();
+  ~TApplication() override;
+
+  // Prepares the toolkit. Raises Exception when there is no display.
+  void Initialize();
+  // The main form carries the program's taskbar button itself, with no owner window.
+  bool MainFormOnTaskBar = false;
+
+  // Creates a form of class T owned by the application and stores it in
+  // *Reference: the memory is zero-filled and stored there before the
+  // constructor runs; if construction fails, *Reference is null again and the
+  // exception passes on. The first form created becomes the main form.
+  template <class T>
+  void CreateForm(T** Reference);
+
+  // Shows the main form and runs the message loop until Terminate.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+
+  // Shows E's message in a modal error box, captioned with the title.
+  void ShowException(const Exception& E);
+  // Handles an exception that escaped an event handler: EAbort silently, an
+  // Exception with ShowException, anything else as an Exception too.
+  void HandleException(std::exception_ptr Error) noexcept;
+
+  TCustomForm* MainForm() const { return FMainForm; }
+  // The executable's name without extension unless set.
+  const UnicodeString& Title() const { return FTitle; }
+  void SetTitle(const UnicodeString& Value) { FTitle = Value; }
+
+  // Destroys the forms, then the toolkit; done once, at the latest at exit.
+  void Finalize();
+  void FormDestroyed(TCustomForm* Form);
+
+private:
+  TCustomForm* FMainForm = nullptr;
+  UnicodeString FTitle;
+  bool FTerminated = false;
+};
+
+// The application object; it exists before the program's entry function runs.
+extern TApplication* Application;
+
+// Runs a handler for a native event: an exception never leaves it, it goes to
+// the application's exception handling and the message loop goes on.
+template <class F>
+void Dispatch(F&& Handler) noexcept {
+  try {
+    Handler();
+  } catch (...) {
+    Application->HandleException(std::current_exception());
+  }
+}
+
+template <class T>
+void TApplication::CreateForm(T** Reference) {
+  void* Memory = ::operator new(sizeof(T));
+  std::memset(Memory, 0, sizeof(T));
+  *Reference = static_cast<T*>(Memory);
+  T* Form;
+  try {
+    Form = new (Memory) T(this);
+  } catch (...) {
+    *Reference = nullptr;
+    ::operator delete(Memory);
+    throw;
+  }
+  if (!FMainForm) FMainForm = Form;
+}

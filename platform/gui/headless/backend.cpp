@@ -1,0 +1,39 @@
+// A backend without a toolkit: peers keep what they are given and show nothing.
+// The unit tests use it to exercise the core and the program's window.
+#include <cstdio>
+
+#include "platform/gui/peer.h"
+
+namespace {
+
+bool IsInitialized = false;
+
+class THeadlessPeer : public TMemoPeer {
+public:
+  void SetBounds(const TRect&) override {}
+  void SetCaption(const UnicodeString&) override {}
+  void SetVisible(bool) override {}
+  void SetFocus() override {}
+  UnicodeString Text() const override { return FText; }
+  void SetText(const UnicodeString& Text) override { FText = Text; }
+  void AppendText(const UnicodeString& Text) override { FText += Text; }
+
+private:
+  UnicodeString FText;
+};
+
+}  // namespace
+
+namespace Backend {
+void Initialize() { IsInitialized = true; }
+bool Initialized() { return IsInitialized; }
+void RunLoop() {}
+void Quit() {}
+void Finalize() { IsInitialized = false; }
+void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
+  std::fprintf(stderr, "%s: %s\n", Caption.ToUtf8().c_str(), Text.ToUtf8().c_str());
+}
+std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm&) { return std::make_unique<THeadlessPeer>(); }
+std::unique_ptr<TControlPeer> CreateButtonPeer(TButton&, TControlPeer&) { return std::make_unique<THeadlessPeer>(); }
+std::unique_ptr<TMemoPeer> CreateMemoPeer(TMemo&, TControlPeer&) { return std::make_unique<THeadlessPeer>(); }
+}  // namespace Backend

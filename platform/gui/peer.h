@@ -1,0 +1,56 @@
+#pragma once
+
+// What a backend provides for each control: the native object and the few
+// operations that map the core's state onto it. A peer lives exactly as long as
+// its control's native object; the core creates it when the form is shown and
+// destroys it with the control. Peers never call a handler: native events reach
+// the core through Dispatch (application.h) and the Native... members.
+
+#include <memory>
+
+#include "platform/gui/graphics.h"
+#include "platform/rtl/unicode_string.h"
+
+class TControl;
+class TButton;
+class TMemo;
+class TCustomForm;
+
+class TControlPeer {
+public:
+  virtual ~TControlPeer() = default;
+  // In the parent's client coordinates; for a form, its client size only.
+  virtual void SetBounds(const TRect& R) = 0;
+  virtual void SetCaption(const UnicodeString& Caption) = 0;
+  // For a form: shows or hides the window; the system chooses its position.
+  virtual void SetVisible(bool Visible) = 0;
+  virtual void SetFocus() = 0;
+};
+
+class TMemoPeer : public TControlPeer {
+public:
+  // The whole text, line breaks as "\r\n".
+  virtual UnicodeString Text() const = 0;
+  virtual void SetText(const UnicodeString& Text) = 0;
+  // Appends Text (line breaks as "\r\n") at the end, as typing there would.
+  virtual void AppendText(const UnicodeString& Text) = 0;
+};
+
+// Implemented once per backend.
+namespace Backend {
+// Prepares the toolkit: the first call only. Raises Exception when there is no
+// display to show windows on.
+void Initialize();
+bool Initialized();
+// Runs the message loop until Quit is called.
+void RunLoop();
+void Quit();
+// Tears the toolkit down; the components must be gone by then.
+void Finalize();
+// A modal error box with one OK button; standard error when no box can be shown.
+void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text);
+
+std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm& Form);
+std::unique_ptr<TControlPeer> CreateButtonPeer(TButton& Button, TControlPeer& Parent);
+std::unique_ptr<TMemoPeer> CreateMemoPeer(TMemo& Memo, TControlPeer& Parent);
+}  // namespace Backend

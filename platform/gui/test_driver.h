@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/gui/form.h"
+#include "platform/gui/graphics.h"
+
+// Drives the backend's native windows as a user would, and reads them back, for
+// the GUI tests. Each backend implements it with its own native means; the
+// tests use nothing else of the toolkit. All calls on the GUI thread.
+class TTestDriver {
+public:
+  virtual ~TTestDriver() = default;
+  // The driver of the backend in use; the application must be initialized.
+  static TTestDriver& Get();
+
+  // What the native window shows.
+  virtual UnicodeString Caption(TCustomForm& Form) = 0;
+  virtual TRect ClientRect(TCustomForm& Form) = 0;  // {0, 0, width, height}
+  // In the parent's client coordinates.
+  virtual TRect Bounds(TControl& Control) = 0;
+  virtual bool IsShown(TControl& Control) = 0;
+  // A top-level window with no owner window, which the taskbar shows itself.
+  virtual bool IsOwnTaskbarWindow(TCustomForm& Form) = 0;
+  // A sizeable frame with the system menu and minimise and maximise buttons.
+  virtual bool HasSizeableFrameWithAllButtons(TCustomForm& Form) = 0;
+  // The control that has the native keyboard focus, or null.
+  virtual TWinControl* Focused(TCustomForm& Form) = 0;
+  // A button's caption ("&" marks included) or a memo's text ("\r\n" breaks).
+  virtual UnicodeString Text(TControl& Control) = 0;
+  // The native font's family and character height in pixels.
+  virtual UnicodeString FontFamily(TControl& Control) = 0;
+  virtual int FontPixelHeight(TControl& Control) = 0;
+
+  // Input, delivered now, as the mouse or keyboard would.
+  virtual void Click(TControl& Control) = 0;
+  // Key is a key code (vkTab, vkReturn, 'A'..'Z', '0'..'9'), sent to the focused control.
+  virtual void PressKey(std::uint16_t Key, TShiftState Shift) = 0;
+  // Characters typed into the focused control.
+  virtual void TypeText(const UnicodeString& Text) = 0;
+  // A click queued behind whatever the message loop has not handled yet.
+  virtual void PostClick(TControl& Control) = 0;
+  // As the user dragging the frame until the client area has this size.
+  virtual void ResizeClient(TCustomForm& Form, int Width, int Height) = 0;
+  // The title bar's close button.
+  virtual void CloseWindow(TCustomForm& Form) = 0;
+
+  // Handles everything queued, then returns.
+  virtual void ProcessEvents() = 0;
+  // Handles events until Condition holds or TimeoutMs has passed; returns Condition().
+  virtual bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs) = 0;
+
+  // Every message box the application shows while the driver exists is recorded
+  // and closed with its OK button as soon as it is up.
+  struct TBoxSeen {
+    UnicodeString Caption;
+    UnicodeString Text;
+    bool ErrorIcon = false;
+    int ButtonCount = 0;
+  };
+  virtual std::vector<TBoxSeen> TakeBoxesSeen() = 0;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "platform/rtl/unicode_string.h"
+
+// The running program's file name, without its folder and extension
+// ("Morvane" for /usr/bin/Morvane and for C:\Programs\Morvane.exe).
+UnicodeString ExecutableBaseName();
