@@ -216,7 +216,7 @@ void PrintTable(TCollectingReporter& Reporter, const TSettings& Settings, unsign
   for (std::size_t I = 0; I < VariantCount; ++I) {
     const std::vector<double>& Seconds = Reporter.Seconds(Variants[I].Name);
     const double Speedup = Sequential / Medians[I];
-    std::printf("%-16s %11.1f %11.1f %11.1f %9.2f", Variants[I].Name, Medians[I] * 1e3,
+    std::printf("%-16s %11.2f %11.2f %11.2f %9.2f", Variants[I].Name, Medians[I] * 1e3,
                 *std::min_element(Seconds.begin(), Seconds.end()) * 1e3,
                 *std::max_element(Seconds.begin(), Seconds.end()) * 1e3, Speedup);
     if (I == 0)

@@ -1,31 +1,25 @@
 #include "platform/gui/application.h"
 
-#include <cstdlib>
-
 #include "platform/rtl/process.h"
 
 namespace {
 TApplication TheApplication;
-
-void FinalizeAtExit() {
-  if (Application) Application->Finalize();
 }
-}  // namespace
 
 TApplication* Application = &TheApplication;
 
 TApplication::TApplication() : TComponent(nullptr), FTitle(ExecutableBaseName()) {}
 
 TApplication::~TApplication() {
-  Finalize();
+  // Normally Finalize has run before the program's end. The toolkit cannot be
+  // torn down this late, when its own statics may be gone; the forms still go.
+  DestroyComponents();
   Application = nullptr;
 }
 
 void TApplication::Initialize() {
   if (Backend::Initialized()) return;
   Backend::Initialize();
-  // Registered after the toolkit's own clean-up, so that it runs before it.
-  std::atexit(FinalizeAtExit);
 }
 
 void TApplication::Run() {

@@ -97,7 +97,7 @@ bool TCustomForm::DialogKey(std::uint16_t Key, TShiftState Shift) {
   if (Key == vkReturn && !Alt && !Ctrl) {
     if (Focused && Focused->WantsReturns()) return false;
     if (auto* Button = dynamic_cast<TButton*>(Focused)) {
-      Button->Click();
+      Dispatch([&] { Button->Click(); });
       return true;
     }
     return false;
@@ -107,6 +107,8 @@ bool TCustomForm::DialogKey(std::uint16_t Key, TShiftState Shift) {
   if (!Alt && Focused && Focused->WantsChars()) return false;
   TControl* Target = FindAccelerator(*this, static_cast<char16_t>(Key));
   if (!Target) return false;
-  Target->Click();
+  // The key is used even when the handler fails: the failure is shown here, and
+  // the key goes to no one else.
+  Dispatch([&] { Target->Click(); });
   return true;
 }

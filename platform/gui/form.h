@@ -52,7 +52,8 @@ public:
   // The form's own keyboard handling, before the focused control's: Tab and
   // Shift+Tab move the focus, Alt+letter (or the letter alone where the focused
   // control does not take characters) clicks the control with that accelerator,
-  // Enter clicks the focused button. Returns whether the key was used.
+  // Enter clicks the focused button. Returns whether the key was used. A
+  // handler's exception is handled here, as for any event.
   bool DialogKey(std::uint16_t Key, TShiftState Shift);
 
   // Reported by the backend.

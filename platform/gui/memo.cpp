@@ -28,6 +28,18 @@ UnicodeString JoinLines(const std::vector<UnicodeString>& Lines) {
   return UnicodeString(std::move(Text));
 }
 
+// The number of lines SplitLines finds, without building them.
+int CountLines(const std::u16string& Text) {
+  int Count = 0;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] != u'\r' && Text[I] != u'\n') continue;
+    if (Text[I] == u'\r' && I + 1 < Text.size() && Text[I + 1] == u'\n') ++I;
+    ++Count;
+  }
+  const bool OpenLastLine = !Text.empty() && Text.back() != u'\n' && Text.back() != u'\r';
+  return Count + (OpenLastLine ? 1 : 0);
+}
+
 }  // namespace
 
 // The memo's lines: kept here until the native box exists, then read from and
@@ -36,50 +48,62 @@ class TMemo::TMemoLines final : public TStrings {
 public:
   explicit TMemoLines(TMemo& Memo) : FMemo(Memo) {}
 
-  int Count() const override { return static_cast<int>(Current().size()); }
+  int Count() const override {
+    if (TMemoPeer* Peer = FMemo.MemoPeer()) return Peer->LineCount();
+    return static_cast<int>(FLines.size());
+  }
   UnicodeString Get(int Index) const override {
-    const auto Lines = Current();
-    Check(Index, static_cast<int>(Lines.size()) - 1);
-    return Lines[static_cast<std::size_t>(Index)];
+    if (TMemoPeer* Peer = FMemo.MemoPeer()) {
+      const auto Lines = SplitLines(Peer->Text().Data());
+      Check(Index, static_cast<int>(Lines.size()) - 1);
+      return Lines[static_cast<std::size_t>(Index)];
+    }
+    Check(Index, static_cast<int>(FLines.size()) - 1);
+    return FLines[static_cast<std::size_t>(Index)];
   }
   void Insert(int Index, const UnicodeString& S) override {
-    auto Lines = Current();
-    Check(Index, static_cast<int>(Lines.size()));
     TMemoPeer* Peer = FMemo.MemoPeer();
-    if (Peer && Index == static_cast<int>(Lines.size())) {
+    if (!Peer) {
+      Check(Index, static_cast<int>(FLines.size()));
+      FLines.insert(FLines.begin() + Index, S);
+      return;
+    }
+    const int Lines = Peer->LineCount();
+    Check(Index, Lines);
+    if (Index == Lines) {
       // Appending goes to the end of the text, as typing there would, so that
       // the log is not rewritten each time a line is added.
-      const UnicodeString Text = Peer->Text();
-      const bool NeedsBreak = !Text.IsEmpty() && Text.Data().back() != u'\n' && Text.Data().back() != u'\r';
+      const bool NeedsBreak = Lines > 0 && !Peer->EndsWithLineBreak();
       Peer->AppendText(NeedsBreak ? UnicodeString(u"\r\n") + S : S);
       return;
     }
-    Lines.insert(Lines.begin() + Index, S);
-    Store(std::move(Lines));
+    auto All = SplitLines(Peer->Text().Data());
+    All.insert(All.begin() + Index, S);
+    Peer->SetText(JoinLines(All));
   }
   void Delete(int Index) override {
-    auto Lines = Current();
-    Check(Index, static_cast<int>(Lines.size()) - 1);
-    Lines.erase(Lines.begin() + Index);
-    Store(std::move(Lines));
+    if (TMemoPeer* Peer = FMemo.MemoPeer()) {
+      auto All = SplitLines(Peer->Text().Data());
+      Check(Index, static_cast<int>(All.size()) - 1);
+      All.erase(All.begin() + Index);
+      Peer->SetText(JoinLines(All));
+      return;
+    }
+    Check(Index, static_cast<int>(FLines.size()) - 1);
+    FLines.erase(FLines.begin() + Index);
   }
-  void Clear() override { Store({}); }
+  void Clear() override {
+    if (TMemoPeer* Peer = FMemo.MemoPeer())
+      Peer->SetText(UnicodeString());
+    else
+      FLines.clear();
+  }
 
   // The text to give a new native box, and to take back when it goes.
   UnicodeString Text() const { return JoinLines(FLines); }
   void TakeText(const UnicodeString& Text) { FLines = SplitLines(Text.Data()); }
 
 private:
-  std::vector<UnicodeString> Current() const {
-    if (TMemoPeer* Peer = FMemo.MemoPeer()) return SplitLines(Peer->Text().Data());
-    return FLines;
-  }
-  void Store(std::vector<UnicodeString> Lines) {
-    if (TMemoPeer* Peer = FMemo.MemoPeer())
-      Peer->SetText(JoinLines(Lines));
-    else
-      FLines = std::move(Lines);
-  }
   static void Check(int Index, int Max) {
     if (Index < 0 || Index > Max) {
       UnicodeString Message;
@@ -91,6 +115,13 @@ private:
   TMemo& FMemo;
   std::vector<UnicodeString> FLines;
 };
+
+int TMemoPeer::LineCount() const { return CountLines(Text().Data()); }
+
+bool TMemoPeer::EndsWithLineBreak() const {
+  const UnicodeString T = Text();
+  return !T.IsEmpty() && (T.Data().back() == u'\n' || T.Data().back() == u'\r');
+}
 
 TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner), FLines(std::make_unique<TMemoLines>(*this)), Lines(FLines.get()) {
   Color = clWindow;

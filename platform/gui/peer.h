@@ -34,6 +34,11 @@ public:
   virtual void SetText(const UnicodeString& Text) = 0;
   // Appends Text (line breaks as "\r\n") at the end, as typing there would.
   virtual void AppendText(const UnicodeString& Text) = 0;
+  // Lines as TStrings counts them (a break at the very end starts no new line),
+  // and whether the text ends with a break. These read the whole text; a
+  // backend that knows them more cheaply overrides them.
+  virtual int LineCount() const;
+  virtual bool EndsWithLineBreak() const;
 };
 
 // Implemented once per backend.

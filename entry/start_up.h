@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/gui/application.h"
+
+// The program's start: initializes the application, creates the main form of
+// class TMainForm into MainForm and runs the message loop until the form closes.
+// A failure during start-up is shown in a box (one without text when it is not
+// an Exception). Returns the exit status: 0 after a normal end, 1 after a failure.
+template <class TMainForm>
+int StartUp(TMainForm*& MainForm) {
+  try {
+    Application->Initialize();
+    Application->MainFormOnTaskBar = true;
+    Application->CreateForm<TMainForm>(&MainForm);
+    Application->Run();
+  } catch (const Exception& E) {
+    Application->ShowException(E);
+    return 1;
+  } catch (...) {
+    // Nothing is known of what was thrown; an Exception without text stands for it.
+    try {
+      throw Exception(u"");
+    } catch (const Exception& E) {
+      Application->ShowException(E);
+    }
+    return 1;
+  }
+  return 0;
+}

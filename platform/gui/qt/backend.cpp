@@ -1,0 +1,189 @@
+// The Qt application: start-up with a private argument list, the message loop,
+// the error box, and the keyboard hook that gives the form's own keys to the core.
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <unistd.h>
+
+#include "platform/gui/application.h"
+#include "platform/gui/qt/qt_private.h"
+#include "platform/rtl/process.h"
+
+namespace {
+
+std::unique_ptr<QApplication> TheApp;
+std::unordered_map<const QWidget*, TControl*> Controls;
+
+// QApplication keeps references to its arguments: they must outlive it. The real
+// command line is not passed on, so that it changes nothing.
+std::string ProgramName;
+int ArgCount = 1;
+char* Args[2] = {nullptr, nullptr};
+
+// A fatal message from Qt (no display after all, say) ends the program with a
+// clear message instead of an abort.
+void OnQtMessage(QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+  std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
+  if (Type == QtFatalMsg) {
+    std::fprintf(stderr, "%s: cannot open display\n", ProgramName.c_str());
+    std::fflush(stderr);
+    _exit(1);
+  }
+}
+
+// Maps a Qt key to the core's key code; 0 for keys the form does not handle.
+std::uint16_t KeyCode(const QKeyEvent& E, TShiftState& Shift) {
+  if (E.modifiers() & Qt::ShiftModifier) Shift.Include(ssShift);
+  if (E.modifiers() & Qt::AltModifier) Shift.Include(ssAlt);
+  if (E.modifiers() & Qt::ControlModifier) Shift.Include(ssCtrl);
+  const int K = E.key();
+  if (K == Qt::Key_Tab) return vkTab;
+  if (K == Qt::Key_Backtab) {
+    Shift.Include(ssShift);
+    return vkTab;
+  }
+  if (K == Qt::Key_Return || K == Qt::Key_Enter) return vkReturn;
+  if (K == Qt::Key_Escape) return vkEscape;
+  if ((K >= Qt::Key_A && K <= Qt::Key_Z) || (K >= Qt::Key_0 && K <= Qt::Key_9)) return static_cast<std::uint16_t>(K);
+  return 0;
+}
+
+// Sees every key and focus event of the registered widgets before they do.
+class TEventHook : public QObject {
+public:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    auto* Widget = qobject_cast<QWidget*>(Watched);
+    TControl* Control = QtBackend::ControlOf(Widget);
+    if (!Control) return false;
+    switch (Event->type()) {
+      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress: {
+        TShiftState Shift;
+        const std::uint16_t Key = KeyCode(*static_cast<QKeyEvent*>(Event), Shift);
+        TCustomForm* Form = QtBackend::FormOf(*Control);
+        if (!Key || !Form) return false;
+        // Claim the key in the override round so that no shortcut takes it, and
+        // act on it once, when it is pressed.
+        if (Event->type() == QEvent::ShortcutOverride) {
+          if (Shift.Contains(ssAlt) && Key != vkTab) Event->accept();
+          return false;
+        }
+        bool Used = false;
+        Dispatch([&] { Used = Form->DialogKey(Key, Shift); });
+        return Used;
+      }
+      case QEvent::FocusIn:
+        if (auto* Win = dynamic_cast<TWinControl*>(Control))
+          if (TCustomForm* Form = QtBackend::FormOf(*Control)) Form->NativeFocusChanged(Win);
+        return false;
+      default:
+        return false;
+    }
+  }
+};
+
+TEventHook* Hook = nullptr;
+
+bool HasDisplay() {
+  if (const char* Platform = std::getenv("QT_QPA_PLATFORM"); Platform && *Platform) return true;
+  const char* X = std::getenv("DISPLAY");
+  const char* Wayland = std::getenv("WAYLAND_DISPLAY");
+  return (X && *X) || (Wayland && *Wayland);
+}
+
+}  // namespace
+
+namespace QtBackend {
+
+QFont ToQtFont(const TFont& Font) {
+  QFont Q(ToQt(Font.Name));
+  // A negative height is the character height in pixels.
+  Q.setPixelSize(Font.Height < 0 ? -Font.Height : Font.Height);
+  Q.setBold(Font.Style.Contains(fsBold));
+  Q.setItalic(Font.Style.Contains(fsItalic));
+  Q.setUnderline(Font.Style.Contains(fsUnderline));
+  Q.setStrikeOut(Font.Style.Contains(fsStrikeOut));
+  return Q;
+}
+
+void Attach(QWidget& Widget, TControl& Control) {
+  Controls[&Widget] = &Control;
+  Widget.installEventFilter(Hook);
+}
+
+void Detach(QWidget& Widget) { Controls.erase(&Widget); }
+
+TControl* ControlOf(const QWidget* Widget) {
+  const auto It = Controls.find(Widget);
+  return It == Controls.end() ? nullptr : It->second;
+}
+
+QWidget* WidgetOf(const TControl& Control) {
+  for (const auto& [Widget, C] : Controls)
+    if (C == &Control) return const_cast<QWidget*>(Widget);
+  return nullptr;
+}
+
+TCustomForm* FormOf(TControl& Control) {
+  for (TControl* C = &Control; C; C = C->Parent())
+    if (auto* Form = dynamic_cast<TCustomForm*>(C)) return Form;
+  return nullptr;
+}
+
+}  // namespace QtBackend
+
+namespace Backend {
+
+void Initialize() {
+  if (TheApp) return;
+  ProgramName = ExecutableBaseName().ToUtf8();
+  if (!HasDisplay())
+    throw Exception(UnicodeString::FromUtf8("cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set"));
+  qInstallMessageHandler(OnQtMessage);
+  // The window is laid out in pixels, as on a 96 dpi screen.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  Args[0] = ProgramName.data();
+  TheApp = std::make_unique<QApplication>(ArgCount, Args);
+  // The core decides when the program ends: when its main form closes.
+  QApplication::setQuitOnLastWindowClosed(false);
+  Hook = new TEventHook;
+}
+
+bool Initialized() { return TheApp != nullptr; }
+
+void RunLoop() { QApplication::exec(); }
+
+void Quit() { QCoreApplication::quit(); }
+
+void Finalize() {
+  delete Hook;
+  Hook = nullptr;
+  TheApp.reset();
+}
+
+void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
+  if (!TheApp) {
+    std::fprintf(stderr, "%s: %s\n", Caption.ToUtf8().c_str(), Text.ToUtf8().c_str());
+    return;
+  }
+  // The focus goes back where it was once the box is closed.
+  QPointer<QWidget> Window = QApplication::activeWindow();
+  QPointer<QWidget> Focus = QApplication::focusWidget();
+  {
+    QMessageBox Box(QMessageBox::Critical, QtBackend::ToQt(Caption), QtBackend::ToQt(Text), QMessageBox::Ok, Window);
+    Box.exec();
+  }
+  if (Window) Window->activateWindow();
+  if (Focus) Focus->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace Backend

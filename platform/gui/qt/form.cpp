@@ -1,0 +1,71 @@
+#include <QCloseEvent>
+#include <QResizeEvent>
+#include <QWidget>
+
+#include "platform/gui/application.h"
+#include "platform/gui/qt/qt_private.h"
+
+namespace {
+
+// A top-level window whose resizing and closing go to its form.
+class TFormWidget : public QWidget {
+public:
+  explicit TFormWidget(TCustomForm& Form) : QWidget(nullptr, Flags(Form)), FForm(Form) {}
+
+protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    Dispatch([&] { FForm.NativeResized(Event->size().width(), Event->size().height()); });
+  }
+  void closeEvent(QCloseEvent* Event) override {
+    // The form decides: it hides itself, and ends the program if it is the main form.
+    Event->ignore();
+    Dispatch([&] { FForm.NativeCloseRequested(); });
+  }
+
+private:
+  static Qt::WindowFlags Flags(const TCustomForm& Form) {
+    Qt::WindowFlags F = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (Form.BorderIcons.Contains(biSystemMenu)) F |= Qt::WindowSystemMenuHint;
+    if (Form.BorderIcons.Contains(biMinimize)) F |= Qt::WindowMinimizeButtonHint;
+    if (Form.BorderIcons.Contains(biMaximize)) F |= Qt::WindowMaximizeButtonHint;
+    return F;
+  }
+  TCustomForm& FForm;
+};
+
+class TFormPeer final : public TControlPeer {
+public:
+  explicit TFormPeer(TCustomForm& Form) : FWidget(Form) {
+    QtBackend::Attach(FWidget, Form);
+    FWidget.setFont(QtBackend::ToQtFont(Form.Font()));
+    // The button face behind the controls.
+    FWidget.setBackgroundRole(QPalette::Button);
+    FWidget.setAutoFillBackground(true);
+    if (Form.BorderStyle != bsSizeable && Form.BorderStyle != bsSizeToolWin)
+      FWidget.setFixedSize(Form.ClientWidth(), Form.ClientHeight());
+  }
+  ~TFormPeer() override { QtBackend::Detach(FWidget); }
+
+  void SetBounds(const TRect& R) override { FWidget.resize(R.Width, R.Height); }
+  void SetCaption(const UnicodeString& Caption) override { FWidget.setWindowTitle(QtBackend::ToQt(Caption)); }
+  void SetVisible(bool Visible) override {
+    if (!Visible) {
+      FWidget.hide();
+      return;
+    }
+    FWidget.show();
+    FWidget.raise();
+    FWidget.activateWindow();
+  }
+  void SetFocus() override { FWidget.setFocus(); }
+
+private:
+  TFormWidget FWidget;
+};
+
+}  // namespace
+
+namespace Backend {
+std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm& Form) { return std::make_unique<TFormPeer>(Form); }
+}  // namespace Backend

@@ -1,0 +1,183 @@
+// The GUI tests' driver on Qt: input through QTest and the event queue, state
+// read from the widgets.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/gui/qt/qt_private.h"
+#include "platform/gui/test_driver.h"
+#include "platform/rtl/exception.h"
+
+namespace {
+
+using namespace QtBackend;
+
+class TQtTestDriver final : public TTestDriver {
+public:
+  TQtTestDriver() {
+    // Boxes are modal: they run a loop of their own, in which this timer closes them.
+    QObject::connect(&FBoxWatch, &QTimer::timeout, [this] { CloseBoxes(); });
+    FBoxWatch.start(20);
+  }
+
+  UnicodeString Caption(TCustomForm& Form) override { return FromQt(Widget(Form).windowTitle()); }
+  TRect ClientRect(TCustomForm& Form) override {
+    const QRect R = Widget(Form).rect();
+    return {0, 0, R.width(), R.height()};
+  }
+  TRect Bounds(TControl& Control) override {
+    const QRect R = Widget(Control).geometry();
+    return {R.x(), R.y(), R.width(), R.height()};
+  }
+  bool IsShown(TControl& Control) override { return Widget(Control).isVisible(); }
+  bool IsOwnTaskbarWindow(TCustomForm& Form) override {
+    const QWidget& W = Widget(Form);
+    return W.isWindow() && !W.parentWidget() && W.windowType() == Qt::Window;
+  }
+  bool HasSizeableFrameWithAllButtons(TCustomForm& Form) override {
+    const QWidget& W = Widget(Form);
+    const Qt::WindowFlags F = W.windowFlags();
+    const bool Fixed = W.minimumSize() == W.maximumSize();
+    return !Fixed && (F & Qt::WindowSystemMenuHint) && (F & Qt::WindowMinimizeButtonHint) &&
+           (F & Qt::WindowMaximizeButtonHint);
+  }
+  TWinControl* Focused(TCustomForm&) override {
+    return dynamic_cast<TWinControl*>(ControlOf(QApplication::focusWidget()));
+  }
+  UnicodeString Text(TControl& Control) override {
+    QWidget& W = Widget(Control);
+    if (auto* Edit = qobject_cast<QPlainTextEdit*>(&W)) return FromQtText(Edit->toPlainText());
+    if (auto* Button = qobject_cast<QAbstractButton*>(&W)) return FromQt(Button->text());
+    return FromQt(W.windowTitle());
+  }
+  UnicodeString FontFamily(TControl& Control) override { return FromQt(QFontInfo(Widget(Control).font()).family()); }
+  int FontPixelHeight(TControl& Control) override { return QFontInfo(Widget(Control).font()).pixelSize(); }
+
+  void Click(TControl& Control) override {
+    // Straight to the widget, as the window system delivers a click: press, then release.
+    QWidget& W = Widget(Control);
+    const QPointF At(W.width() / 2.0, W.height() / 2.0);
+    const QPointF Global = W.mapToGlobal(At);
+    QMouseEvent Press(QEvent::MouseButtonPress, At, Global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&W, &Press);
+    QMouseEvent Release(QEvent::MouseButtonRelease, At, Global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&W, &Release);
+  }
+  void PressKey(std::uint16_t Key, TShiftState Shift) override {
+    QWidget* Target = QApplication::focusWidget();
+    if (!Target) Target = QApplication::activeWindow();
+    if (!Target) return;
+    Qt::KeyboardModifiers Modifiers;
+    if (Shift.Contains(ssShift)) Modifiers |= Qt::ShiftModifier;
+    if (Shift.Contains(ssAlt)) Modifiers |= Qt::AltModifier;
+    if (Shift.Contains(ssCtrl)) Modifiers |= Qt::ControlModifier;
+    Qt::Key QtKey = static_cast<Qt::Key>(Key);
+    QString Text;
+    if (Key == vkTab) {
+      QtKey = Shift.Contains(ssShift) ? Qt::Key_Backtab : Qt::Key_Tab;
+      Text = QStringLiteral("\t");
+    } else if (Key == vkReturn) {
+      QtKey = Qt::Key_Return;
+      Text = QStringLiteral("\r");
+    } else if (Key == vkEscape) {
+      QtKey = Qt::Key_Escape;
+    } else if (!Shift.Contains(ssAlt) && !Shift.Contains(ssCtrl)) {
+      const QChar C(Key);
+      Text = Shift.Contains(ssShift) ? QString(C.toUpper()) : QString(C.toLower());
+    }
+    // As the keyboard delivers it: the shortcut round first, then the press.
+    QKeyEvent Override(QEvent::ShortcutOverride, QtKey, Modifiers, Text);
+    QApplication::sendEvent(Target, &Override);
+    QKeyEvent Press(QEvent::KeyPress, QtKey, Modifiers, Text);
+    QApplication::sendEvent(Target, &Press);
+    if (QWidget* After = QApplication::focusWidget()) {
+      QKeyEvent Release(QEvent::KeyRelease, QtKey, Modifiers, Text);
+      QApplication::sendEvent(After, &Release);
+    }
+  }
+  void TypeText(const UnicodeString& Text) override {
+    const auto& S = Text.Data();
+    for (std::size_t I = 0; I < S.size(); ++I) {
+      // A character outside the Basic Multilingual Plane is one key press of two units.
+      const bool Pair = S[I] >= 0xD800 && S[I] <= 0xDBFF && I + 1 < S.size();
+      const UnicodeString Unit(S.substr(I, Pair ? 2 : 1));
+      if (Pair) ++I;
+      QWidget* Target = QApplication::focusWidget();
+      if (!Target) return;
+      QKeyEvent Press(QEvent::KeyPress, 0, Qt::NoModifier, ToQt(Unit));
+      QApplication::sendEvent(Target, &Press);
+    }
+  }
+  void PostClick(TControl& Control) override {
+    QWidget& W = Widget(Control);
+    const QPointF At(W.width() / 2.0, W.height() / 2.0);
+    const QPointF Global = W.mapToGlobal(At);
+    QCoreApplication::postEvent(
+        &W, new QMouseEvent(QEvent::MouseButtonPress, At, Global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        &W, new QMouseEvent(QEvent::MouseButtonRelease, At, Global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  }
+  void ResizeClient(TCustomForm& Form, int Width, int Height) override {
+    Widget(Form).resize(Width, Height);
+    ProcessEvents();
+  }
+  void CloseWindow(TCustomForm& Form) override {
+    Widget(Form).close();
+    ProcessEvents();
+  }
+
+  void ProcessEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs) override {
+    QElapsedTimer Timer;
+    Timer.start();
+    while (!Condition()) {
+      if (Timer.elapsed() >= TimeoutMs) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QTest::qWait(5);
+    }
+    return true;
+  }
+
+  std::vector<TBoxSeen> TakeBoxesSeen() override { return std::exchange(FBoxes, {}); }
+
+private:
+  static QWidget& Widget(TControl& Control) {
+    QWidget* W = WidgetOf(Control);
+    if (!W) throw Exception(u"The control has no native widget: its form has not been shown");
+    return *W;
+  }
+
+  void CloseBoxes() {
+    for (QWidget* W : QApplication::topLevelWidgets()) {
+      auto* Box = qobject_cast<QMessageBox*>(W);
+      if (!Box || !Box->isVisible() || FClosing.contains(Box)) continue;
+      FBoxes.push_back({FromQt(Box->windowTitle()), FromQt(Box->text()), Box->icon() == QMessageBox::Critical,
+                        static_cast<int>(Box->buttons().size())});
+      FClosing.insert(Box);
+      QObject::connect(Box, &QObject::destroyed, [this, Box] { FClosing.remove(Box); });
+      if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
+        Ok->click();
+      else
+        Box->reject();
+    }
+  }
+
+  QTimer FBoxWatch;
+  QSet<QMessageBox*> FClosing;
+  std::vector<TBoxSeen> FBoxes;
+};
+
+}  // namespace
+
+TTestDriver& TTestDriver::Get() {
+  static TQtTestDriver Driver;
+  return Driver;
+}

@@ -1,0 +1,348 @@
+// The Win32 backend: the message loop, the error box, and what the peers share
+// (the window registry, child windows, fonts, the core's key handling).
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/gui/application.h"
+#include "platform/gui/win32/win32_private.h"
+#include "platform/rtl/exception.h"
+
+namespace {
+
+bool IsInitialized = false;
+bool IsQuitRequested = false;
+std::vector<std::wstring> RegisteredClasses;
+std::vector<std::pair<TFont, HFONT>> Fonts;
+std::unordered_map<HWND, Win32::TWindow*> Windows;
+
+// The last WM_SYSKEYDOWN that went on to TranslateMessage: the WM_SYSCHAR made of
+// it carries the same window and flags, and DialogKey has already seen that key.
+struct TTranslatedSysKey {
+  HWND Window = nullptr;
+  LPARAM Flags = 0;
+  bool Pending = false;
+};
+TTranslatedSysKey LastSysKey;
+
+constexpr UINT_PTR ChildSubclassId = 1;
+int NextChildId = 1;
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+// Whether this process can show windows to a user at all (a service cannot).
+bool HasVisibleWindowStation() {
+  HWINSTA Station = GetProcessWindowStation();
+  if (!Station) return false;
+  USEROBJECTFLAGS Flags{};
+  if (!GetUserObjectInformationW(Station, UOI_FLAGS, &Flags, sizeof(Flags), nullptr)) return false;
+  return (Flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+BOOL CALLBACK FirstIconGroup(HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Data) {
+  auto* Icon = reinterpret_cast<HICON*>(Data);
+  *Icon = LoadIconW(Instance(), Name);
+  return FALSE;  // the first group is the executable's icon
+}
+
+// The executable's own icon, as the shell shows it; the system's default without one.
+HICON ApplicationIcon() {
+  HICON Icon = nullptr;
+  EnumResourceNamesW(Instance(), RT_GROUP_ICON, &FirstIconGroup, reinterpret_cast<LONG_PTR>(&Icon));
+  return Icon ? Icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+TShiftState KeyShiftState(bool Alt) {
+  TShiftState Shift;
+  if (GetKeyState(VK_SHIFT) < 0) Shift.Include(ssShift);
+  if (GetKeyState(VK_CONTROL) < 0) Shift.Include(ssCtrl);
+  if (Alt) Shift.Include(ssAlt);
+  return Shift;
+}
+
+bool FormDialogKey(HWND Window, std::uint16_t Key, TShiftState Shift) {
+  TCustomForm* Form = Win32::FormFromHandle(Window);
+  if (!Form) return false;
+  bool Used = false;
+  Dispatch([&] { Used = Form->DialogKey(Key, Shift); });
+  return Used;
+}
+
+char16_t UpperCase(char16_t C) {
+  // CharUpperW takes a single character in the low word of its pointer argument.
+  const auto Mapped = reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(C))));
+  return static_cast<char16_t>(Mapped & 0xFFFF);
+}
+
+}  // namespace
+
+namespace Win32 {
+
+std::wstring ToWide(const UnicodeString& S) { return std::wstring(S.Data().begin(), S.Data().end()); }
+
+UnicodeString FromWide(const wchar_t* S, std::size_t Length) {
+  std::u16string Out(Length, u'\0');
+  std::transform(S, S + Length, Out.begin(), [](wchar_t C) { return static_cast<char16_t>(C); });
+  return UnicodeString(std::move(Out));
+}
+
+UnicodeString FromWide(const std::wstring& S) { return FromWide(S.data(), S.size()); }
+
+UnicodeString ErrorText(DWORD Code) {
+  wchar_t* Buffer = nullptr;
+  const DWORD Length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     Code, 0, reinterpret_cast<LPWSTR>(&Buffer), 0, nullptr);
+  UnicodeString Text;
+  if (Length > 0 && Buffer) {
+    std::wstring Message(Buffer, Length);
+    while (!Message.empty() && (Message.back() == L'\r' || Message.back() == L'\n' || Message.back() == L' '))
+      Message.pop_back();
+    Text = FromWide(Message);
+  } else {
+    Text.sprintf(u"System error %u", static_cast<std::uint32_t>(Code));
+  }
+  if (Buffer) LocalFree(Buffer);
+  return Text;
+}
+
+void RaiseLastError(const UnicodeString& What) {
+  const DWORD Code = GetLastError();
+  throw Exception(What + u": " + ErrorText(Code));
+}
+
+TWindow::~TWindow() { DestroyHandle(); }
+
+void TWindow::Attach(HWND Handle) {
+  FHandle = Handle;
+  Windows[Handle] = this;
+}
+
+void TWindow::Detach() {
+  if (!FHandle) return;
+  Windows.erase(FHandle);
+  FHandle = nullptr;
+}
+
+void TWindow::DestroyHandle() {
+  // WM_NCDESTROY detaches; a handle that is gone already is only forgotten.
+  if (FHandle && !DestroyWindow(FHandle)) Detach();
+}
+
+TWindow* WindowFromHandle(HWND Handle) {
+  const auto At = Windows.find(Handle);
+  return At == Windows.end() ? nullptr : At->second;
+}
+
+TCustomForm* FormFromHandle(HWND Handle) {
+  if (!Handle) return nullptr;
+  TWindow* Window = WindowFromHandle(GetAncestor(Handle, GA_ROOT));
+  return Window ? dynamic_cast<TCustomForm*>(&Window->Control()) : nullptr;
+}
+
+HWND HandleOf(const TControl& Control) {
+  auto* Window = dynamic_cast<TWindow*>(Control.Peer());
+  return Window ? Window->Handle() : nullptr;
+}
+
+TCustomForm* FormOf(TControl& Control) {
+  TControl* Top = &Control;
+  while (Top->Parent()) Top = Top->Parent();
+  return dynamic_cast<TCustomForm*>(Top);
+}
+
+TChildWindow::TChildWindow(TWinControl& Control, TControlPeer& Parent, const wchar_t* ClassName, DWORD Style,
+                           DWORD ExStyle)
+    : TWindow(Control) {
+  auto* ParentWindow = dynamic_cast<TWindow*>(&Parent);
+  if (!ParentWindow || !ParentWindow->Handle()) throw Exception(u"The control " + Control.Name + u" has no parent window");
+  const TRect R = Control.BoundsRect();
+  const int Id = NextChildId;
+  NextChildId = NextChildId % 0xFFF0 + 1;
+  HWND Handle = CreateWindowExW(ExStyle, ClassName, L"", Style | WS_CHILD | (Control.Visible() ? WS_VISIBLE : 0), R.Left,
+                                R.Top, R.Width, R.Height, ParentWindow->Handle(),
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), Instance(), nullptr);
+  if (!Handle) RaiseLastError(u"Cannot create the window of " + Control.Name);
+  Attach(Handle);
+  if (!SetWindowSubclass(Handle, &SubclassProc, ChildSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+    DestroyHandle();
+    throw Exception(u"Cannot subclass the window of " + Control.Name);
+  }
+  // Without it the control draws in the bold system font.
+  SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(Control.Font())), FALSE);
+}
+
+TChildWindow::~TChildWindow() { DestroyHandle(); }
+
+void TChildWindow::MoveTo(const TRect& R) { MoveWindow(Handle(), R.Left, R.Top, R.Width, R.Height, TRUE); }
+
+void TChildWindow::Show(bool Visible) { ShowWindow(Handle(), Visible ? SW_SHOWNA : SW_HIDE); }
+
+void TChildWindow::Focus() { ::SetFocus(Handle()); }
+
+void TChildWindow::SetNativeText(const UnicodeString& Text) { SetWindowTextW(Handle(), ToWide(Text).c_str()); }
+
+LRESULT CALLBACK TChildWindow::SubclassProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR Data) {
+  auto* Self = reinterpret_cast<TChildWindow*>(Data);
+  switch (Msg) {
+    case WM_SETFOCUS:
+      Self->FocusReceived();
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(Wnd, &SubclassProc, ChildSubclassId);
+      Self->Detach();
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(Wnd, Msg, W, L);
+}
+
+void TChildWindow::FocusReceived() {
+  if (TWindow* Top = WindowFromHandle(GetAncestor(Handle(), GA_ROOT))) Top->FocusedChild = Handle();
+  TCustomForm* Form = FormOf(Control());
+  auto* Focused = dynamic_cast<TWinControl*>(&Control());
+  if (Form && Focused) Dispatch([&] { Form->NativeFocusChanged(Focused); });
+}
+
+void EnsureFormClass(const std::wstring& ClassName, WNDPROC Proc) {
+  if (std::find(RegisteredClasses.begin(), RegisteredClasses.end(), ClassName) != RegisteredClasses.end()) return;
+  WNDCLASSEXW Class{};
+  Class.cbSize = sizeof(Class);
+  Class.lpfnWndProc = Proc;
+  Class.hInstance = Instance();
+  Class.hIcon = ApplicationIcon();
+  Class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  Class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  Class.lpszClassName = ClassName.c_str();
+  if (!RegisterClassExW(&Class)) RaiseLastError(u"Cannot register the window class " + FromWide(ClassName));
+  RegisteredClasses.push_back(ClassName);
+}
+
+HFONT FontFor(const TFont& Font) {
+  for (const auto& [Known, Handle] : Fonts)
+    if (Known == Font) return Handle;
+  LOGFONTW Description{};
+  Description.lfHeight = Font.Height;
+  Description.lfWeight = Font.Style.Contains(fsBold) ? FW_BOLD : FW_NORMAL;
+  Description.lfItalic = Font.Style.Contains(fsItalic);
+  Description.lfUnderline = Font.Style.Contains(fsUnderline);
+  Description.lfStrikeOut = Font.Style.Contains(fsStrikeOut);
+  Description.lfCharSet = static_cast<BYTE>(Font.Charset);  // ANSI_CHARSET 0, DEFAULT_CHARSET 1
+  Description.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  Description.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  Description.lfQuality = DEFAULT_QUALITY;
+  Description.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+  const std::wstring Face = ToWide(Font.Name).substr(0, LF_FACESIZE - 1);
+  std::copy(Face.begin(), Face.end(), Description.lfFaceName);
+  HFONT Handle = CreateFontIndirectW(&Description);
+  if (!Handle) throw Exception(u"Cannot create the font " + Font.Name);
+  Fonts.emplace_back(Font, Handle);
+  return Handle;
+}
+
+SIZE WindowSizeForClient(DWORD Style, DWORD ExStyle, int Width, int Height) {
+  RECT R{0, 0, Width, Height};
+  AdjustWindowRectEx(&R, Style, FALSE, ExStyle);
+  return SIZE{R.right - R.left, R.bottom - R.top};
+}
+
+bool PreTranslate(MSG& Msg) {
+  switch (Msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      LastSysKey.Pending = false;
+      // A system key carries Alt in its flags; F10 is a system key without it.
+      const bool Alt =
+          Msg.message == WM_SYSKEYDOWN ? (HIWORD(Msg.lParam) & KF_ALTDOWN) != 0 : GetKeyState(VK_MENU) < 0;
+      if (FormDialogKey(Msg.hwnd, static_cast<std::uint16_t>(Msg.wParam), KeyShiftState(Alt))) return true;
+      if (Msg.message == WM_SYSKEYDOWN) LastSysKey = {Msg.hwnd, Msg.lParam, true};
+      return false;
+    }
+    case WM_SYSCHAR: {
+      if (LastSysKey.Pending && LastSysKey.Window == Msg.hwnd && LastSysKey.Flags == Msg.lParam) {
+        LastSysKey.Pending = false;
+        return false;
+      }
+      // Alt+character sent on its own, as automation tools do.
+      const char16_t Key = UpperCase(static_cast<char16_t>(Msg.wParam));
+      return FormDialogKey(Msg.hwnd, Key, KeyShiftState(true));
+    }
+    default:
+      return false;
+  }
+}
+
+void HandleQueuedMessage(MSG& Msg) {
+  if (PreTranslate(Msg)) return;
+  TranslateMessage(&Msg);
+  DispatchMessageW(&Msg);
+}
+
+bool QuitRequested() { return IsQuitRequested; }
+
+}  // namespace Win32
+
+namespace Backend {
+
+void Initialize() {
+  if (IsInitialized) return;
+  INITCOMMONCONTROLSEX Controls{};
+  Controls.dwSize = sizeof(Controls);
+  Controls.dwICC = ICC_STANDARD_CLASSES;
+  if (!InitCommonControlsEx(&Controls)) Win32::RaiseLastError(u"Cannot initialize the common controls");
+  if (!HasVisibleWindowStation()) throw Exception(u"No display to show windows on: the process has no interactive window station");
+  // A hidden window made and destroyed at once: it fails where the system has no display.
+  HWND Probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, Instance(), nullptr);
+  if (!Probe) Win32::RaiseLastError(u"No display to show windows on");
+  DestroyWindow(Probe);
+  IsInitialized = true;
+}
+
+bool Initialized() { return IsInitialized; }
+
+void RunLoop() {
+  MSG Msg;
+  while (!IsQuitRequested) {
+    const BOOL Result = GetMessageW(&Msg, nullptr, 0, 0);
+    if (Result == -1) Win32::RaiseLastError(u"The message loop failed");
+    if (Result == 0) break;
+    Win32::HandleQueuedMessage(Msg);
+  }
+  IsQuitRequested = false;
+}
+
+void Quit() {
+  IsQuitRequested = true;
+  PostQuitMessage(0);
+}
+
+void Finalize() {
+  if (!IsInitialized) return;
+  for (const std::wstring& Name : RegisteredClasses) UnregisterClassW(Name.c_str(), Instance());
+  RegisteredClasses.clear();
+  for (const auto& Font : Fonts) DeleteObject(Font.second);
+  Fonts.clear();
+  LastSysKey = {};
+  IsQuitRequested = false;
+  IsInitialized = false;
+}
+
+void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
+  if (IsInitialized && HasVisibleWindowStation()) {
+    // Owned by the application's window the user is working in, if any.
+    HWND Owner = nullptr;
+    if (HWND Active = GetActiveWindow(); Active && Win32::FormFromHandle(Active) && IsWindowVisible(Active))
+      Owner = GetAncestor(Active, GA_ROOT);
+    else if (TCustomForm* Main = Application ? Application->MainForm() : nullptr)
+      if (HWND Handle = Win32::HandleOf(*Main); Handle && IsWindowVisible(Handle)) Owner = Handle;
+    if (MessageBoxW(Owner, Win32::ToWide(Text).c_str(), Win32::ToWide(Caption).c_str(),
+                    MB_OK | MB_ICONERROR | MB_TASKMODAL) != 0)
+      return;
+  }
+  std::fprintf(stderr, "%s: %s\n", Caption.ToUtf8().c_str(), Text.ToUtf8().c_str());
+}
+
+}  // namespace Backend

@@ -1,0 +1,142 @@
+// A form's peer: an overlapped top-level window of a class named after the form.
+#include "platform/gui/application.h"
+#include "platform/gui/button.h"
+#include "platform/gui/form.h"
+#include "platform/gui/win32/win32_private.h"
+#include "platform/rtl/exception.h"
+
+namespace {
+
+// The core has no class name of its own yet: a form's name with the class prefix
+// ("frmMain" is shown by class "TfrmMain").
+std::wstring FormClassName(const TCustomForm& Form) {
+  return Form.Name.IsEmpty() ? std::wstring(L"TForm") : L"T" + Win32::ToWide(Form.Name);
+}
+
+class TFormPeer final : public TControlPeer, public Win32::TWindow {
+public:
+  explicit TFormPeer(TCustomForm& Form);
+  ~TFormPeer() override { DestroyHandle(); }
+
+  void SetBounds(const TRect& R) override;
+  void SetCaption(const UnicodeString& Caption) override { SetWindowTextW(Handle(), Win32::ToWide(Caption).c_str()); }
+  void SetVisible(bool Visible) override;
+  void SetFocus() override { ::SetFocus(Handle()); }
+
+private:
+  static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L);
+  LRESULT HandleMessage(UINT Msg, WPARAM W, LPARAM L);
+  // Gives the focus back to the child that had it; false when there is none to take it.
+  bool RestoreFocus();
+
+  TCustomForm& FForm;
+  HFONT FFont = nullptr;
+  // WM_SIZE while the window is made reports the size the core gave it: nothing to tell.
+  bool FCreating = true;
+};
+
+// The first window a process shows takes the show state its starter asked for.
+bool AnyFormShown = false;
+
+TFormPeer::TFormPeer(TCustomForm& Form) : TWindow(Form), FForm(Form) {
+  const std::wstring ClassName = FormClassName(Form);
+  Win32::EnsureFormClass(ClassName, &WindowProc);
+  const SIZE Size = Win32::WindowSizeForClient(Win32::FormStyle, Win32::FormExStyle, Form.ClientWidth(), Form.ClientHeight());
+  // No owner: the form carries its own taskbar button. The system chooses the position.
+  HWND Wnd = CreateWindowExW(Win32::FormExStyle, ClassName.c_str(), Win32::ToWide(Form.Caption()).c_str(),
+                             Win32::FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, Size.cx, Size.cy, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), this);
+  if (!Wnd) Win32::RaiseLastError(u"Cannot create the window " + Form.Name);
+  FCreating = false;
+  SendMessageW(Wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Win32::FontFor(Form.Font())), FALSE);
+}
+
+void TFormPeer::SetBounds(const TRect& R) {
+  RECT Client{};
+  GetClientRect(Handle(), &Client);
+  if (Client.right == R.Width && Client.bottom == R.Height) return;
+  const auto Style = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE));
+  const auto ExStyle = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_EXSTYLE));
+  const SIZE Size = Win32::WindowSizeForClient(Style, ExStyle, R.Width, R.Height);
+  SetWindowPos(Handle(), nullptr, 0, 0, Size.cx, Size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TFormPeer::SetVisible(bool Visible) {
+  if (!Visible) {
+    ShowWindow(Handle(), SW_HIDE);
+    return;
+  }
+  if (IsWindowVisible(Handle())) return;
+  ShowWindow(Handle(), AnyFormShown ? SW_SHOW : SW_SHOWDEFAULT);
+  AnyFormShown = true;
+}
+
+bool TFormPeer::RestoreFocus() {
+  HWND Child = FocusedChild;
+  if (!Child || !Win32::WindowFromHandle(Child) || !IsChild(Handle(), Child)) return false;
+  if (!IsWindowVisible(Child) || !IsWindowEnabled(Child)) return false;
+  ::SetFocus(Child);
+  return true;
+}
+
+LRESULT CALLBACK TFormPeer::WindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+  if (Msg == WM_NCCREATE) {
+    auto* Self = static_cast<TFormPeer*>(reinterpret_cast<CREATESTRUCTW*>(L)->lpCreateParams);
+    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Self));
+    Self->Attach(Wnd);
+  }
+  auto* Self = reinterpret_cast<TFormPeer*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+  if (!Self) return DefWindowProcW(Wnd, Msg, W, L);
+  if (Msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(Wnd, GWLP_USERDATA, 0);
+    Self->Detach();
+    return DefWindowProcW(Wnd, Msg, W, L);
+  }
+  return Self->HandleMessage(Msg, W, L);
+}
+
+LRESULT TFormPeer::HandleMessage(UINT Msg, WPARAM W, LPARAM L) {
+  switch (Msg) {
+    case WM_SIZE:
+      // Minimised, the client area is empty; the layout stays as it was for the restore.
+      if (!FCreating && W != SIZE_MINIMIZED) {
+        const int Width = LOWORD(L), Height = HIWORD(L);
+        Dispatch([&] { FForm.NativeResized(Width, Height); });
+      }
+      return 0;
+    case WM_CLOSE:
+      // The core hides the form or ends the application; the window stays until its peer goes.
+      Dispatch([&] { FForm.NativeCloseRequested(); });
+      return 0;
+    case WM_COMMAND:
+      if (L != 0 && HIWORD(W) == BN_CLICKED) {
+        Win32::TWindow* Child = Win32::WindowFromHandle(reinterpret_cast<HWND>(L));
+        if (auto* Button = Child ? dynamic_cast<TButton*>(&Child->Control()) : nullptr) {
+          Dispatch([&] { Button->Click(); });
+          return 0;
+        }
+      }
+      break;
+    case WM_ACTIVATE:
+      // Activated again, the focus goes back where the user left it, not to the frame.
+      if (LOWORD(W) != WA_INACTIVE && HIWORD(W) == 0 && RestoreFocus()) return 0;
+      break;
+    case WM_SETFOCUS:
+      RestoreFocus();
+      return 0;
+    case WM_SETFONT:
+      FFont = reinterpret_cast<HFONT>(W);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(FFont);
+    default:
+      break;
+  }
+  return DefWindowProcW(Handle(), Msg, W, L);
+}
+
+}  // namespace
+
+namespace Backend {
+std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm& Form) { return std::make_unique<TFormPeer>(Form); }
+}  // namespace Backend

@@ -1,0 +1,67 @@
+// A memo's peer: a native multi-line edit box.
+#include <string>
+
+#include "platform/gui/memo.h"
+#include "platform/gui/win32/win32_private.h"
+
+namespace {
+
+DWORD MemoStyle(const TMemo& Memo) {
+  // ES_AUTOVSCROLL also lets text grow past the visible height: without it the
+  // box refuses what would not fit.
+  DWORD Style = ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | WS_TABSTOP;
+  if (Memo.WantReturns) Style |= ES_WANTRETURN;
+  if (Memo.ReadOnly) Style |= ES_READONLY;
+  if (!Memo.WordWrap) Style |= ES_AUTOHSCROLL;
+  if (Memo.ScrollBars == ssVertical || Memo.ScrollBars == ssBoth) Style |= WS_VSCROLL;
+  if (Memo.ScrollBars == ssHorizontal || Memo.ScrollBars == ssBoth) Style |= WS_HSCROLL;
+  return Style;
+}
+
+class TMemoBoxPeer final : public TMemoPeer, public Win32::TChildWindow {
+public:
+  TMemoBoxPeer(TMemo& Memo, TControlPeer& Parent)
+      : TChildWindow(Memo, Parent, L"EDIT", MemoStyle(Memo), WS_EX_CLIENTEDGE) {
+    // No limit: by default a box takes some tens of thousands of characters and
+    // drops the rest of an append without a word.
+    SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
+  }
+
+  void SetBounds(const TRect& R) override { MoveTo(R); }
+  // A memo shows its lines, not its caption.
+  void SetCaption(const UnicodeString&) override {}
+  void SetVisible(bool Visible) override { Show(Visible); }
+  void SetFocus() override { Focus(); }
+
+  UnicodeString Text() const override {
+    const int Length = GetWindowTextLengthW(Handle());
+    if (Length <= 0) return UnicodeString();
+    std::wstring Buffer(static_cast<std::size_t>(Length) + 1, L'\0');
+    const int Copied = GetWindowTextW(Handle(), Buffer.data(), Length + 1);
+    Buffer.resize(static_cast<std::size_t>(Copied > 0 ? Copied : 0));
+    return Win32::FromWide(Buffer);
+  }
+
+  void SetText(const UnicodeString& Text) override { SetNativeText(Text); }
+
+  // The caret stays where the user put it; at the end of the text, it follows
+  // the new text there, and the box scrolls with it.
+  void AppendText(const UnicodeString& Text) override {
+    const auto Length = static_cast<DWORD>(GetWindowTextLengthW(Handle()));
+    DWORD Start = 0, End = 0;
+    SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
+    const bool AtEnd = Start == Length && End == Length;
+    SendMessageW(Handle(), EM_SETSEL, Length, static_cast<LPARAM>(Length));
+    const std::wstring Wide = Win32::ToWide(Text);
+    SendMessageW(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Wide.c_str()));
+    if (!AtEnd) SendMessageW(Handle(), EM_SETSEL, Start, static_cast<LPARAM>(End));
+  }
+};
+
+}  // namespace
+
+namespace Backend {
+std::unique_ptr<TMemoPeer> CreateMemoPeer(TMemo& Memo, TControlPeer& Parent) {
+  return std::make_unique<TMemoBoxPeer>(Memo, Parent);
+}
+}  // namespace Backend

@@ -1,0 +1,330 @@
+// The Win32 backend with the program's window, driven as a user would drive it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "main_window/main_window.h"
+#include "platform/gui/application.h"
+#include "platform/gui/test_driver.h"
+#include "platform/gui/win32/win32_private.h"
+#include "platform/rtl/exception.h"
+
+namespace {
+
+class TWin32Smoke : public testing::Test {
+protected:
+  void SetUp() override {
+    Form = new TfrmMain(Application);
+    Form->butForLoop->OnClick = TNotifyEvent::Of<&TWin32Smoke::ForLoopClicked>(this);
+    Form->butParallelLoop->OnClick = TNotifyEvent::Of<&TWin32Smoke::ParallelLoopClicked>(this);
+    Form->Show();
+    Driver.ProcessEvents();
+  }
+  void TearDown() override {
+    delete Form;
+    Driver.ProcessEvents();
+    EXPECT_TRUE(Driver.TakeBoxesSeen().empty());
+  }
+
+public:
+  void ForLoopClicked(TObject* Sender) {
+    EXPECT_EQ(Sender, Form->butForLoop);
+    ++ForLoopClicks;
+  }
+  void ParallelLoopClicked(TObject* Sender) {
+    EXPECT_EQ(Sender, Form->butParallelLoop);
+    ++ParallelLoopClicks;
+  }
+  void Throwing(TObject*) {
+    ++ForLoopClicks;
+    throw Exception(u"Cannot count today");
+  }
+
+protected:
+  TTestDriver& Driver = TTestDriver::Get();
+  TfrmMain* Form = nullptr;
+  int ForLoopClicks = 0;
+  int ParallelLoopClicks = 0;
+};
+
+struct TExpectedRect {
+  const char* Name;
+  TRect At635x299;
+  TRect At800x500;
+};
+
+const TExpectedRect ControlRects[] = {
+    {"butForLoop", {0, 274, 635, 25}, {0, 475, 800, 25}},
+    {"butParallelLoop", {0, 249, 635, 25}, {0, 450, 800, 25}},
+    {"mmoResults", {0, 0, 635, 250}, {0, 0, 800, 451}},
+};
+
+TControl* ControlNamed(TfrmMain& Form, const char* Name) {
+  for (TControl* C : {static_cast<TControl*>(Form.butForLoop), static_cast<TControl*>(Form.butParallelLoop),
+                      static_cast<TControl*>(Form.mmoResults)})
+    if (C->Name == UnicodeString::FromUtf8(Name)) return C;
+  return nullptr;
+}
+
+TEST_F(TWin32Smoke, WindowIsATaskbarWindowWithTheCaptionAndClientSize) {
+  EXPECT_EQ(Driver.Caption(*Form), UnicodeString(u"Morvane"));
+  EXPECT_EQ(Driver.ClientRect(*Form), (TRect{0, 0, 635, 299}));
+  EXPECT_TRUE(Driver.IsShown(*Form));
+  EXPECT_TRUE(Driver.IsOwnTaskbarWindow(*Form));
+  EXPECT_TRUE(Driver.HasSizeableFrameWithAllButtons(*Form));
+  wchar_t Class[64] = {};
+  GetClassNameW(Win32::HandleOf(*Form), Class, 64);
+  EXPECT_STREQ(Class, L"TfrmMain");
+}
+
+TEST_F(TWin32Smoke, EveryControlDrawsInTheFormsFont) {
+  for (TControl* C : {static_cast<TControl*>(Form), static_cast<TControl*>(Form->butForLoop),
+                      static_cast<TControl*>(Form->butParallelLoop), static_cast<TControl*>(Form->mmoResults)}) {
+    SCOPED_TRACE(C->Name.ToUtf8());
+    EXPECT_EQ(Driver.FontFamily(*C), UnicodeString(u"Tahoma"));
+    EXPECT_EQ(Driver.FontPixelHeight(*C), 11);
+  }
+}
+
+TEST_F(TWin32Smoke, ControlsFollowTheClientSize) {
+  for (const auto& E : ControlRects) {
+    SCOPED_TRACE(E.Name);
+    TControl* C = ControlNamed(*Form, E.Name);
+    ASSERT_NE(C, nullptr);
+    EXPECT_TRUE(Driver.IsShown(*C));
+    EXPECT_EQ(Driver.Bounds(*C), E.At635x299);
+  }
+  EXPECT_EQ(Driver.Text(*Form->butForLoop), UnicodeString(u"&For Loop"));
+  EXPECT_EQ(Driver.Text(*Form->butParallelLoop), UnicodeString(u"&Parallel Loop"));
+
+  Driver.ResizeClient(*Form, 800, 500);
+  EXPECT_EQ(Driver.ClientRect(*Form), (TRect{0, 0, 800, 500}));
+  EXPECT_EQ(Form->ClientWidth(), 800);
+  EXPECT_EQ(Form->ClientHeight(), 500);
+  for (const auto& E : ControlRects) {
+    SCOPED_TRACE(E.Name);
+    TControl* C = ControlNamed(*Form, E.Name);
+    EXPECT_EQ(Driver.Bounds(*C), E.At800x500);
+    EXPECT_EQ(C->BoundsRect(), E.At800x500);
+  }
+
+  // The core's own resize moves the native window too.
+  Form->SetClientSize(635, 299);
+  Driver.ProcessEvents();
+  EXPECT_EQ(Driver.ClientRect(*Form), (TRect{0, 0, 635, 299}));
+  for (const auto& E : ControlRects) EXPECT_EQ(Driver.Bounds(*ControlNamed(*Form, E.Name)), E.At635x299) << E.Name;
+}
+
+TEST_F(TWin32Smoke, TabMovesTheFocusInTabOrderBothWays) {
+  ASSERT_EQ(Driver.Focused(*Form), Form->butForLoop);
+  const std::vector<TWinControl*> Forward = {Form->butParallelLoop, Form->mmoResults, Form->butForLoop};
+  for (TWinControl* Next : Forward) {
+    Driver.PressKey(vkTab, {});
+    EXPECT_EQ(Driver.Focused(*Form), Next) << Next->Name.ToUtf8();
+    EXPECT_EQ(Form->ActiveControl(), Next) << Next->Name.ToUtf8();
+  }
+  const std::vector<TWinControl*> Backward = {Form->mmoResults, Form->butParallelLoop, Form->butForLoop};
+  for (TWinControl* Next : Backward) {
+    Driver.PressKey(vkTab, {ssShift});
+    EXPECT_EQ(Driver.Focused(*Form), Next) << Next->Name.ToUtf8();
+  }
+  // The memo took no tab character on the way through.
+  EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString());
+}
+
+TEST_F(TWin32Smoke, AcceleratorsClickTheirButtonOnce) {
+  struct TCase {
+    std::uint16_t Key;
+    TShiftState Shift;
+    const char* FocusOn;
+    int ForLoop, ParallelLoop;
+    const char16_t* MemoText;
+  };
+  const TCase Cases[] = {
+      {'F', {ssAlt}, "butParallelLoop", 1, 0, u""},
+      {'P', {ssAlt}, "butForLoop", 0, 1, u""},
+      {'F', {}, "butParallelLoop", 1, 0, u""},
+      {'P', {}, "butForLoop", 0, 1, u""},
+      {'F', {ssAlt}, "mmoResults", 1, 0, u""},
+      {'F', {}, "mmoResults", 0, 0, u"f"},
+      {'F', {ssShift}, "mmoResults", 0, 0, u"F"},
+      {'X', {ssAlt}, "butForLoop", 0, 0, u""},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::Message() << char(Case.Key) << " alt=" << Case.Shift.Contains(ssAlt) << " on "
+                                    << Case.FocusOn);
+    Form->mmoResults->Lines->Clear();
+    ForLoopClicks = ParallelLoopClicks = 0;
+    static_cast<TWinControl*>(ControlNamed(*Form, Case.FocusOn))->SetFocus();
+    Driver.ProcessEvents();
+    Driver.PressKey(Case.Key, Case.Shift);
+    EXPECT_EQ(ForLoopClicks, Case.ForLoop);
+    EXPECT_EQ(ParallelLoopClicks, Case.ParallelLoop);
+    EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString(Case.MemoText));
+  }
+}
+
+TEST_F(TWin32Smoke, AltCharacterPostedAloneClicksTheAccelerator) {
+  HWND Focus = GetFocus();
+  ASSERT_NE(Focus, nullptr);
+  PostMessageW(Focus, WM_SYSCHAR, L'p', LPARAM(1) << 29);
+  Driver.ProcessEvents();
+  EXPECT_EQ(ParallelLoopClicks, 1);
+  EXPECT_EQ(ForLoopClicks, 0);
+}
+
+TEST_F(TWin32Smoke, EnterAndSpaceClickTheFocusedButton) {
+  Driver.PressKey(vkReturn, {});
+  EXPECT_EQ(ForLoopClicks, 1);
+  Driver.PressKey(vkSpace, {});
+  EXPECT_EQ(ForLoopClicks, 2);
+  // In the memo, Enter is a line break.
+  Form->mmoResults->SetFocus();
+  Driver.TypeText(u"a");
+  Driver.PressKey(vkReturn, {});
+  Driver.TypeText(u"b");
+  EXPECT_EQ(ForLoopClicks, 2);
+  EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString(u"a\r\nb"));
+  EXPECT_EQ(Form->mmoResults->Lines->Count(), 2);
+}
+
+TEST_F(TWin32Smoke, ClicksNowAndQueued) {
+  Driver.Click(*Form->butParallelLoop);
+  EXPECT_EQ(ParallelLoopClicks, 1);
+  EXPECT_EQ(Driver.Focused(*Form), Form->butParallelLoop);
+  EXPECT_EQ(Form->ActiveControl(), Form->butParallelLoop);
+
+  Driver.PostClick(*Form->butForLoop);
+  EXPECT_EQ(ForLoopClicks, 0);
+  Driver.ProcessEvents();
+  EXPECT_EQ(ForLoopClicks, 1);
+
+  Driver.PostClick(*Form->butForLoop);
+  EXPECT_TRUE(Driver.WaitUntil([this] { return ForLoopClicks == 2; }, 5000));
+}
+
+TEST_F(TWin32Smoke, MemoKeepsEveryAppendedLine) {
+  constexpr int LineCount = 5000;
+  for (int I = 0; I < LineCount; ++I) {
+    UnicodeString Line;
+    Line.sprintf(u"Line %d of the log", I);
+    Form->mmoResults->Lines->Add(Line);
+  }
+  const UnicodeString Text = Driver.Text(*Form->mmoResults);
+  std::u16string Expected;
+  for (int I = 0; I < LineCount; ++I) {
+    UnicodeString Line;
+    Line.sprintf(u"Line %d of the log", I);
+    if (I > 0) Expected += u"\r\n";
+    Expected += Line.Data();
+  }
+  EXPECT_EQ(Text.Length(), Expected.size());
+  EXPECT_TRUE(Text.Data() == Expected);
+  EXPECT_EQ(Form->mmoResults->Lines->Count(), LineCount);
+  EXPECT_EQ(Form->mmoResults->Lines->Get(LineCount - 1), UnicodeString(u"Line 4999 of the log"));
+}
+
+TEST_F(TWin32Smoke, TypedTextIsReadBackThroughLines) {
+  Form->mmoResults->SetFocus();
+  Driver.ProcessEvents();
+  Driver.TypeText(u"first\rsecond");
+  EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString(u"first\r\nsecond"));
+  ASSERT_EQ(Form->mmoResults->Lines->Count(), 2);
+  EXPECT_EQ(Form->mmoResults->Lines->Get(1), UnicodeString(u"second"));
+  // An append goes to the end, after the typed text, with a line break between.
+  Form->mmoResults->Lines->Add(u"third");
+  EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString(u"first\r\nsecond\r\nthird"));
+}
+
+TEST_F(TWin32Smoke, AppendKeepsTheUsersCaretUnlessAtTheEnd) {
+  Form->mmoResults->Lines->Add(u"one");
+  Form->mmoResults->Lines->Add(u"two");
+  HWND Memo = Win32::HandleOf(*Form->mmoResults);
+  SendMessageW(Memo, EM_SETSEL, 1, 2);
+  Form->mmoResults->Lines->Add(u"three");
+  DWORD Start = 0, End = 0;
+  SendMessageW(Memo, EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
+  EXPECT_EQ(Start, 1u);
+  EXPECT_EQ(End, 2u);
+  const auto Length = static_cast<DWORD>(GetWindowTextLengthW(Memo));
+  SendMessageW(Memo, EM_SETSEL, Length, static_cast<LPARAM>(Length));
+  Form->mmoResults->Lines->Add(u"four");
+  SendMessageW(Memo, EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
+  EXPECT_EQ(Start, static_cast<DWORD>(GetWindowTextLengthW(Memo)));
+}
+
+TEST_F(TWin32Smoke, HandlerExceptionShowsOneErrorBoxAndTheLoopGoesOn) {
+  Form->butForLoop->OnClick = TNotifyEvent::Of<&TWin32Smoke::Throwing>(this);
+  Driver.Click(*Form->butForLoop);
+  auto Boxes = Driver.TakeBoxesSeen();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Caption, Application->Title());
+  EXPECT_FALSE(Boxes[0].Caption.IsEmpty());
+  EXPECT_EQ(Boxes[0].Text, UnicodeString(u"Cannot count today"));
+  EXPECT_TRUE(Boxes[0].ErrorIcon);
+  EXPECT_EQ(Boxes[0].ButtonCount, 1);
+
+  // The same through the keyboard, after the box has gone.
+  Driver.PressKey('F', {ssAlt});
+  EXPECT_EQ(ForLoopClicks, 2);
+  EXPECT_EQ(Driver.TakeBoxesSeen().size(), 1u);
+  EXPECT_TRUE(Driver.IsShown(*Form));
+}
+
+TEST_F(TWin32Smoke, FocusComesBackAfterDeactivation) {
+  Form->mmoResults->SetFocus();
+  Driver.ProcessEvents();
+  // Another top-level window takes the activation, then gives it back.
+  HWND Other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(Other, nullptr);
+  SetActiveWindow(Other);
+  Driver.ProcessEvents();
+  EXPECT_EQ(Driver.Focused(*Form), nullptr);
+  DestroyWindow(Other);
+  SetActiveWindow(Win32::HandleOf(*Form));
+  Driver.ProcessEvents();
+  EXPECT_EQ(Driver.Focused(*Form), Form->mmoResults);
+}
+
+TEST_F(TWin32Smoke, ClosingHidesTheWindowWithoutDestroyingIt) {
+  Driver.CloseWindow(*Form);
+  EXPECT_FALSE(Driver.IsShown(*Form));
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_TRUE(IsWindow(Win32::HandleOf(*Form)));
+  Form->Show();
+  Driver.ProcessEvents();
+  EXPECT_TRUE(Driver.IsShown(*Form));
+  EXPECT_EQ(Driver.Focused(*Form), Form->butForLoop);
+}
+
+// Last: the main form stays the application's for the rest of the run.
+TEST(TWin32SmokeMainForm, ClosingTheMainFormEndsTheMessageLoop) {
+  TTestDriver& Driver = TTestDriver::Get();
+  TfrmMain* Main = nullptr;
+  Application->CreateForm(&Main);
+  ASSERT_EQ(Application->MainForm(), Main);
+  Main->Show();
+  Driver.ProcessEvents();
+  Driver.CloseWindow(*Main);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_FALSE(Driver.IsShown(*Main));
+  // Returns at once: the quit is not lost to the driver's own event handling.
+  Backend::RunLoop();
+  delete Main;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  try {
+    Application->Initialize();
+    TTestDriver::Get();
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "%s\n", E.Message.ToUtf8().c_str());
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,323 @@
+// The test driver with Win32's own means: window messages in, window state out.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gui/application.h"
+#include "platform/gui/test_driver.h"
+#include "platform/gui/win32/win32_private.h"
+#include "platform/rtl/exception.h"
+
+namespace {
+
+UnicodeString WindowText(HWND Wnd) {
+  const auto Length = SendMessageW(Wnd, WM_GETTEXTLENGTH, 0, 0);
+  if (Length <= 0) return UnicodeString();
+  std::wstring Buffer(static_cast<std::size_t>(Length) + 1, L'\0');
+  const auto Copied = SendMessageW(Wnd, WM_GETTEXT, Buffer.size(), reinterpret_cast<LPARAM>(Buffer.data()));
+  Buffer.resize(static_cast<std::size_t>(std::max<LRESULT>(Copied, 0)));
+  return Win32::FromWide(Buffer);
+}
+
+std::wstring ClassOf(HWND Wnd) {
+  wchar_t Name[64] = {};
+  const int Length = GetClassNameW(Wnd, Name, 64);
+  return std::wstring(Name, static_cast<std::size_t>(std::max(Length, 0)));
+}
+
+bool SameClass(const std::wstring& A, const wchar_t* B) { return CompareStringOrdinal(A.c_str(), -1, B, -1, TRUE) == CSTR_EQUAL; }
+
+HWND Require(const TControl& Control) {
+  HWND Wnd = Win32::HandleOf(Control);
+  if (!Wnd) throw Exception(u"The control " + Control.Name + u" has no window");
+  return Wnd;
+}
+
+// The font a window draws with: the system font when it was given none.
+LOGFONTW FontOf(HWND Wnd) {
+  auto Font = reinterpret_cast<HGDIOBJ>(SendMessageW(Wnd, WM_GETFONT, 0, 0));
+  if (!Font) Font = GetStockObject(SYSTEM_FONT);
+  LOGFONTW Description{};
+  GetObjectW(Font, sizeof(Description), &Description);
+  return Description;
+}
+
+// A message box's content, read from its controls.
+struct TBoxContent {
+  UnicodeString Text;
+  HWND Icon = nullptr;
+  int Buttons = 0;
+};
+
+BOOL CALLBACK ReadBoxChild(HWND Child, LPARAM Data) {
+  auto& Content = *reinterpret_cast<TBoxContent*>(Data);
+  const std::wstring Class = ClassOf(Child);
+  const auto Style = static_cast<DWORD>(GetWindowLongW(Child, GWL_STYLE));
+  if (!(Style & WS_VISIBLE)) return TRUE;
+  if (SameClass(Class, L"Button")) {
+    ++Content.Buttons;
+  } else if (SameClass(Class, L"Static")) {
+    if ((Style & SS_TYPEMASK) == SS_ICON)
+      Content.Icon = Child;
+    else if (Content.Text.IsEmpty())
+      Content.Text = WindowText(Child);
+  }
+  return TRUE;
+}
+
+class TWin32TestDriver final : public TTestDriver {
+public:
+  TWin32TestDriver();
+  ~TWin32TestDriver() override;
+
+  UnicodeString Caption(TCustomForm& Form) override { return WindowText(Require(Form)); }
+  TRect ClientRect(TCustomForm& Form) override;
+  TRect Bounds(TControl& Control) override;
+  bool IsShown(TControl& Control) override { return IsWindowVisible(Require(Control)) != FALSE; }
+  bool IsOwnTaskbarWindow(TCustomForm& Form) override;
+  bool HasSizeableFrameWithAllButtons(TCustomForm& Form) override;
+  TWinControl* Focused(TCustomForm& Form) override;
+  UnicodeString Text(TControl& Control) override { return WindowText(Require(Control)); }
+  UnicodeString FontFamily(TControl& Control) override;
+  int FontPixelHeight(TControl& Control) override;
+
+  void Click(TControl& Control) override;
+  void PressKey(std::uint16_t Key, TShiftState Shift) override;
+  void TypeText(const UnicodeString& Text) override;
+  void PostClick(TControl& Control) override;
+  void ResizeClient(TCustomForm& Form, int Width, int Height) override;
+  void CloseWindow(TCustomForm& Form) override;
+
+  void ProcessEvents() override;
+  bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs) override;
+
+  std::vector<TBoxSeen> TakeBoxesSeen() override;
+
+private:
+  static LRESULT CALLBACK BoxHook(int Code, WPARAM W, LPARAM L);
+  void BoxActivated(HWND Box);
+
+  HHOOK FHook = nullptr;
+  std::vector<TBoxSeen> FBoxes;
+  std::vector<HWND> FBoxesClosing;
+};
+
+TWin32TestDriver* TheDriver = nullptr;
+
+TWin32TestDriver::TWin32TestDriver() {
+  // A hook of this thread only: the application's boxes are shown on it.
+  FHook = SetWindowsHookExW(WH_CBT, &BoxHook, nullptr, GetCurrentThreadId());
+  if (!FHook) Win32::RaiseLastError(u"Cannot watch for message boxes");
+  TheDriver = this;
+}
+
+TWin32TestDriver::~TWin32TestDriver() {
+  UnhookWindowsHookEx(FHook);
+  TheDriver = nullptr;
+}
+
+LRESULT CALLBACK TWin32TestDriver::BoxHook(int Code, WPARAM W, LPARAM L) {
+  if (Code == HCBT_ACTIVATE && TheDriver) TheDriver->BoxActivated(reinterpret_cast<HWND>(W));
+  return CallNextHookEx(nullptr, Code, W, L);
+}
+
+void TWin32TestDriver::BoxActivated(HWND Box) {
+  if (!SameClass(ClassOf(Box), L"#32770")) return;
+  // A box may be activated again before its OK is handled: it counts once.
+  FBoxesClosing.erase(std::remove_if(FBoxesClosing.begin(), FBoxesClosing.end(), [](HWND W) { return !IsWindow(W); }),
+                      FBoxesClosing.end());
+  if (std::find(FBoxesClosing.begin(), FBoxesClosing.end(), Box) != FBoxesClosing.end()) return;
+  FBoxesClosing.push_back(Box);
+
+  TBoxContent Content;
+  EnumChildWindows(Box, &ReadBoxChild, reinterpret_cast<LPARAM>(&Content));
+  TBoxSeen Seen;
+  Seen.Caption = WindowText(Box);
+  Seen.Text = Content.Text;
+  // The error icon is the system's shared one, the very handle LoadIcon gives.
+  Seen.ErrorIcon = Content.Icon &&
+                   reinterpret_cast<HICON>(SendMessageW(Content.Icon, STM_GETICON, 0, 0)) == LoadIconW(nullptr, IDI_ERROR);
+  Seen.ButtonCount = Content.Buttons;
+  FBoxes.push_back(std::move(Seen));
+  PostMessageW(Box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Box, IDOK)));
+}
+
+std::vector<TTestDriver::TBoxSeen> TWin32TestDriver::TakeBoxesSeen() { return std::exchange(FBoxes, {}); }
+
+TRect TWin32TestDriver::ClientRect(TCustomForm& Form) {
+  RECT R{};
+  GetClientRect(Require(Form), &R);
+  return {0, 0, R.right - R.left, R.bottom - R.top};
+}
+
+TRect TWin32TestDriver::Bounds(TControl& Control) {
+  HWND Wnd = Require(Control);
+  RECT R{};
+  GetWindowRect(Wnd, &R);
+  // Screen coordinates for a top-level window, else the parent's client coordinates.
+  const bool Child = (GetWindowLongW(Wnd, GWL_STYLE) & WS_CHILD) != 0;
+  MapWindowPoints(nullptr, Child ? GetParent(Wnd) : nullptr, reinterpret_cast<POINT*>(&R), 2);
+  return {R.left, R.top, R.right - R.left, R.bottom - R.top};
+}
+
+bool TWin32TestDriver::IsOwnTaskbarWindow(TCustomForm& Form) {
+  HWND Wnd = Require(Form);
+  const auto Style = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_STYLE));
+  const auto ExStyle = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_EXSTYLE));
+  return !GetWindow(Wnd, GW_OWNER) && !GetParent(Wnd) && !(Style & WS_CHILD) && !(ExStyle & WS_EX_TOOLWINDOW);
+}
+
+bool TWin32TestDriver::HasSizeableFrameWithAllButtons(TCustomForm& Form) {
+  const auto Style = static_cast<DWORD>(GetWindowLongW(Require(Form), GWL_STYLE));
+  constexpr DWORD All = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  return (Style & All) == All;
+}
+
+TWinControl* TWin32TestDriver::Focused(TCustomForm& Form) {
+  Win32::TWindow* Window = Win32::WindowFromHandle(GetFocus());
+  if (!Window || Win32::FormOf(Window->Control()) != &Form) return nullptr;
+  return dynamic_cast<TWinControl*>(&Window->Control());
+}
+
+UnicodeString TWin32TestDriver::FontFamily(TControl& Control) {
+  const LOGFONTW Font = FontOf(Require(Control));
+  return Win32::FromWide(Font.lfFaceName, wcsnlen(Font.lfFaceName, LF_FACESIZE));
+}
+
+int TWin32TestDriver::FontPixelHeight(TControl& Control) {
+  HWND Wnd = Require(Control);
+  const LOGFONTW Font = FontOf(Wnd);
+  if (Font.lfHeight < 0) return -Font.lfHeight;
+  // A cell height, or the system font's: the character height from the metrics.
+  HDC Dc = GetDC(Wnd);
+  HFONT Handle = CreateFontIndirectW(&Font);
+  HGDIOBJ Old = SelectObject(Dc, Handle);
+  TEXTMETRICW Metrics{};
+  GetTextMetricsW(Dc, &Metrics);
+  SelectObject(Dc, Old);
+  DeleteObject(Handle);
+  ReleaseDC(Wnd, Dc);
+  return Metrics.tmHeight - Metrics.tmInternalLeading;
+}
+
+void TWin32TestDriver::Click(TControl& Control) {
+  HWND Wnd = Require(Control);
+  RECT R{};
+  GetClientRect(Wnd, &R);
+  const LPARAM Middle = MAKELPARAM((R.right - R.left) / 2, (R.bottom - R.top) / 2);
+  SendMessageW(Wnd, WM_LBUTTONDOWN, MK_LBUTTON, Middle);
+  SendMessageW(Wnd, WM_LBUTTONUP, 0, Middle);
+}
+
+void TWin32TestDriver::PostClick(TControl& Control) {
+  HWND Wnd = Require(Control);
+  RECT R{};
+  GetClientRect(Wnd, &R);
+  const LPARAM Middle = MAKELPARAM((R.right - R.left) / 2, (R.bottom - R.top) / 2);
+  PostMessageW(Wnd, WM_LBUTTONDOWN, MK_LBUTTON, Middle);
+  PostMessageW(Wnd, WM_LBUTTONUP, 0, Middle);
+}
+
+// Where keys go: the focused window, else the active one.
+HWND KeyTarget() {
+  if (HWND Focus = GetFocus()) return Focus;
+  if (HWND Active = GetActiveWindow()) return Active;
+  TCustomForm* Main = Application ? Application->MainForm() : nullptr;
+  HWND Wnd = Main ? Win32::HandleOf(*Main) : nullptr;
+  if (!Wnd) throw Exception(u"No window to send keys to");
+  return Wnd;
+}
+
+void TWin32TestDriver::PressKey(std::uint16_t Key, TShiftState Shift) {
+  const bool Alt = Shift.Contains(ssAlt), Ctrl = Shift.Contains(ssCtrl);
+  BYTE Saved[256] = {}, State[256] = {};
+  GetKeyboardState(Saved);
+  std::copy(std::begin(Saved), std::end(Saved), std::begin(State));
+  // GetKeyState reads the thread's state, which posted keys do not change.
+  const auto Press = [&State](int Vk, bool Down) { State[Vk] = Down ? 0x80 : 0; };
+  Press(VK_SHIFT, Shift.Contains(ssShift));
+  Press(VK_LSHIFT, Shift.Contains(ssShift));
+  Press(VK_CONTROL, Ctrl);
+  Press(VK_LCONTROL, Ctrl);
+  Press(VK_MENU, Alt);
+  Press(VK_LMENU, Alt);
+  SetKeyboardState(State);
+
+  HWND Target = KeyTarget();
+  // With Alt and without Ctrl a key is a system key, and its flags carry Alt.
+  const bool System = Alt && !Ctrl;
+  const auto Post = [&](std::uint16_t Vk, bool Down) {
+    const auto Scan = static_cast<LPARAM>(MapVirtualKeyW(Vk, MAPVK_VK_TO_VSC));
+    LPARAM Flags = 1 | (Scan << 16) | (System ? LPARAM(1) << 29 : 0);
+    if (!Down) Flags |= (LPARAM(1) << 30) | static_cast<LPARAM>(0x80000000u);
+    const UINT Msg = System ? (Down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (Down ? WM_KEYDOWN : WM_KEYUP);
+    PostMessageW(Target, Msg, Vk, Flags);
+    ProcessEvents();
+  };
+  // The modifiers go down first and up last, as on a keyboard; the key goes up
+  // where it went down, even if the focus moved meanwhile.
+  std::vector<std::uint16_t> Modifiers;
+  if (Ctrl) Modifiers.push_back(VK_CONTROL);
+  if (Alt) Modifiers.push_back(VK_MENU);
+  if (Shift.Contains(ssShift)) Modifiers.push_back(VK_SHIFT);
+  for (std::uint16_t Vk : Modifiers) Post(Vk, true);
+  Post(Key, true);
+  Post(Key, false);
+  for (auto It = Modifiers.rbegin(); It != Modifiers.rend(); ++It) Post(*It, false);
+  SetKeyboardState(Saved);
+}
+
+void TWin32TestDriver::TypeText(const UnicodeString& Text) {
+  HWND Target = KeyTarget();
+  for (char16_t Unit : Text.Data()) PostMessageW(Target, WM_CHAR, Unit, 1);
+  ProcessEvents();
+}
+
+void TWin32TestDriver::ResizeClient(TCustomForm& Form, int Width, int Height) {
+  HWND Wnd = Require(Form);
+  const auto Style = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_STYLE));
+  const auto ExStyle = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_EXSTYLE));
+  const SIZE Size = Win32::WindowSizeForClient(Style, ExStyle, Width, Height);
+  // The frame's drag: a size-move loop around the new size.
+  SendMessageW(Wnd, WM_ENTERSIZEMOVE, 0, 0);
+  SetWindowPos(Wnd, nullptr, 0, 0, Size.cx, Size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(Wnd, WM_EXITSIZEMOVE, 0, 0);
+  ProcessEvents();
+}
+
+void TWin32TestDriver::CloseWindow(TCustomForm& Form) {
+  SendMessageW(Require(Form), WM_SYSCOMMAND, SC_CLOSE, 0);
+  ProcessEvents();
+}
+
+void TWin32TestDriver::ProcessEvents() {
+  MSG Msg;
+  while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+    // Quit's own flag ends RunLoop; taken here, the message would only end the
+    // next modal loop (a message box) at once.
+    if (Msg.message == WM_QUIT) continue;
+    Win32::HandleQueuedMessage(Msg);
+  }
+}
+
+bool TWin32TestDriver::WaitUntil(const std::function<bool()>& Condition, int TimeoutMs) {
+  const ULONGLONG Deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(TimeoutMs, 0));
+  for (;;) {
+    ProcessEvents();
+    if (Condition()) return true;
+    const ULONGLONG Now = GetTickCount64();
+    if (Now >= Deadline) return Condition();
+    // Woken by input; the condition may also change on other threads, so look again soon.
+    const auto Wait = static_cast<DWORD>(std::min<ULONGLONG>(Deadline - Now, 10));
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, Wait, QS_ALLINPUT);
+  }
+}
+
+}  // namespace
+
+TTestDriver& TTestDriver::Get() {
+  if (!Backend::Initialized()) throw Exception(u"The test driver needs the application initialized");
+  static TWin32TestDriver Driver;
+  return Driver;
+}

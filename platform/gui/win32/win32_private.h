@@ -1,0 +1,120 @@
+#pragma once
+
+// What the Win32 backend's files share: string conversion, error reporting,
+// the window registry, fonts and the key handling of the message loop.
+
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <string>
+
+#include "platform/gui/graphics.h"
+#include "platform/gui/peer.h"
+#include "platform/rtl/unicode_string.h"
+
+class TControl;
+class TWinControl;
+class TCustomForm;
+
+namespace Win32 {
+
+// wchar_t is a UTF-16 code unit on Windows: the conversions copy, nothing more.
+std::wstring ToWide(const UnicodeString& S);
+UnicodeString FromWide(const wchar_t* S, std::size_t Length);
+UnicodeString FromWide(const std::wstring& S);
+
+// The system's text for an error code, without the trailing line break.
+UnicodeString ErrorText(DWORD Code);
+// Raises Exception "What: <the system's text for GetLastError()>".
+[[noreturn]] void RaiseLastError(const UnicodeString& What);
+
+// The native window of a peer and the control it shows. Every window made by
+// the backend is registered here, so that a handle leads back to its control.
+class TWindow {
+public:
+  explicit TWindow(TControl& Control) : FControl(Control) {}
+  virtual ~TWindow();
+  TWindow(const TWindow&) = delete;
+  TWindow& operator=(const TWindow&) = delete;
+
+  HWND Handle() const { return FHandle; }
+  TControl& Control() const { return FControl; }
+
+  // For a top-level window: the child that had the keyboard focus last, given
+  // the focus back when the window is activated again.
+  HWND FocusedChild = nullptr;
+
+protected:
+  // Records the handle (from WM_NCCREATE or CreateWindowExW) in the registry.
+  void Attach(HWND Handle);
+  // Forgets the handle: the window is being destroyed (WM_NCDESTROY).
+  void Detach();
+  // Destroys the window, if it still exists.
+  void DestroyHandle();
+
+private:
+  TControl& FControl;
+  HWND FHandle = nullptr;
+};
+
+// A control's window inside its parent's: created visible or not as the control
+// is, given its font, and subclassed so that the core hears of focus changes.
+class TChildWindow : public TWindow {
+public:
+  TChildWindow(TWinControl& Control, TControlPeer& Parent, const wchar_t* ClassName, DWORD Style, DWORD ExStyle);
+  ~TChildWindow() override;
+
+  void MoveTo(const TRect& R);
+  void Show(bool Visible);
+  void Focus();
+  void SetNativeText(const UnicodeString& Text);
+
+private:
+  static LRESULT CALLBACK SubclassProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, UINT_PTR Id, DWORD_PTR Data);
+  void FocusReceived();
+};
+
+// Registers a window class for forms on first use; it stays until Finalize.
+void EnsureFormClass(const std::wstring& ClassName, WNDPROC Proc);
+
+// The peer's window for a handle made by the backend, or null.
+TWindow* WindowFromHandle(HWND Handle);
+// The form a window belongs to: its own or its top-level ancestor's; or null.
+TCustomForm* FormFromHandle(HWND Handle);
+// The native window of a control, or null while it has none.
+HWND HandleOf(const TControl& Control);
+// The form that holds Control (Control itself for a form), or null.
+TCustomForm* FormOf(TControl& Control);
+
+// The native font for a core font, made once and kept until Finalize.
+HFONT FontFor(const TFont& Font);
+
+// The form window's styles, shared with the test driver's resizing.
+constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
+// The window size whose client area is Width x Height for these styles.
+SIZE WindowSizeForClient(DWORD Style, DWORD ExStyle, int Width, int Height);
+
+// The core's keyboard handling for a message the loop has taken from the queue:
+// keys go to their form's DialogKey first. Returns whether the message was used
+// and must not be translated or dispatched.
+bool PreTranslate(MSG& Msg);
+// Handles one message from the queue as RunLoop does.
+void HandleQueuedMessage(MSG& Msg);
+// Whether Quit was called and RunLoop has not ended for it yet.
+bool QuitRequested();
+
+}  // namespace Win32

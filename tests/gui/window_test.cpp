@@ -1,0 +1,321 @@
+// The main window as a user meets it: driven through the backend's test driver
+// with native input, read back from the native widgets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "entry/start_up.h"
+#include "main_window/main_window.h"
+#include "platform/gui/test_driver.h"
+
+namespace {
+
+constexpr int WaitMs = 10'000;
+constexpr std::uint32_t PrimesUpToMaxNumber = 3001134;
+
+bool StartsWith(const UnicodeString& S, const char16_t* Prefix) {
+  return S.Data().rfind(Prefix, 0) == 0;
+}
+bool EndsWith(const UnicodeString& S, const std::u16string& Suffix) {
+  return S.Length() >= Suffix.size() && S.Data().compare(S.Length() - Suffix.size(), Suffix.size(), Suffix) == 0;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Window = new TfrmMain(Application);
+    Window->Show();
+    ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) != nullptr; }, WaitMs))
+        << "the window never took the keyboard focus";
+  }
+  void TearDown() override {
+    delete Window;
+    Driver.TakeBoxesSeen();
+  }
+
+  // Replaces the buttons' handlers with counters, so that keys and clicks can be
+  // checked without a full run each.
+  void CountClicks() {
+    Window->butForLoop->OnClick = TNotifyEvent::Of<&WindowTest::ForClicked>(this);
+    Window->butParallelLoop->OnClick = TNotifyEvent::Of<&WindowTest::ParallelClicked>(this);
+  }
+  void ForClicked(TObject*) { ++ForClicks; }
+  void ParallelClicked(TObject*) { ++ParallelClicks; }
+
+  void Focus(TWinControl& Control) {
+    Window->SetActiveControl(&Control);
+    ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) == &Control; }, WaitMs));
+  }
+  int LineCount() const { return Window->mmoResults->Lines->Count(); }
+  void ExpectResultLine(int Index, const char16_t* Kind) {
+    const UnicodeString Line = Window->mmoResults->Lines->Get(Index);
+    EXPECT_TRUE(StartsWith(Line, Kind)) << Line.ToUtf8();
+    EXPECT_TRUE(EndsWith(Line, u", Primes found: " + UnicodeString::FromUtf8(std::to_string(PrimesUpToMaxNumber)).Data()))
+        << Line.ToUtf8();
+  }
+
+  TTestDriver& Driver = TTestDriver::Get();
+  TfrmMain* Window = nullptr;
+  int ForClicks = 0, ParallelClicks = 0;
+};
+
+TEST_F(WindowTest, StartsAsDescribed) {
+  EXPECT_EQ(UnicodeString(u"Morvane"), Driver.Caption(*Window));
+  EXPECT_EQ((TRect{0, 0, 635, 299}), Driver.ClientRect(*Window));
+  EXPECT_TRUE(Driver.IsOwnTaskbarWindow(*Window));
+  EXPECT_TRUE(Driver.HasSizeableFrameWithAllButtons(*Window));
+
+  ASSERT_EQ(3, Window->ControlCount());
+  EXPECT_EQ(Window->butForLoop, Window->Controls(0));
+  EXPECT_EQ(Window->butParallelLoop, Window->Controls(1));
+  EXPECT_EQ(Window->mmoResults, Window->Controls(2));
+  EXPECT_EQ((TRect{0, 274, 635, 25}), Driver.Bounds(*Window->butForLoop));
+  EXPECT_EQ((TRect{0, 249, 635, 25}), Driver.Bounds(*Window->butParallelLoop));
+  EXPECT_EQ((TRect{0, 0, 635, 250}), Driver.Bounds(*Window->mmoResults));
+  for (TControl* C : {static_cast<TControl*>(Window->butForLoop), static_cast<TControl*>(Window->butParallelLoop),
+                      static_cast<TControl*>(Window->mmoResults)}) {
+    EXPECT_TRUE(Driver.IsShown(*C));
+    EXPECT_EQ(11, Driver.FontPixelHeight(*C)) << "the window's font, 11 pixels high";
+  }
+  EXPECT_EQ(UnicodeString(u"&For Loop"), Driver.Text(*Window->butForLoop));
+  EXPECT_EQ(UnicodeString(u"&Parallel Loop"), Driver.Text(*Window->butParallelLoop));
+
+  EXPECT_EQ(Window->butForLoop, Driver.Focused(*Window));
+  EXPECT_EQ(UnicodeString(), Driver.Text(*Window->mmoResults));
+  EXPECT_EQ(0, LineCount());
+  EXPECT_EQ(0u, Window->PrimesFound);
+}
+
+TEST_F(WindowTest, LayoutFollowsTheClientSize) {
+  const TRect Sizes[] = {{0, 0, 800, 500}, {0, 0, 635, 299}, {0, 0, 400, 120}, {0, 0, 300, 60}, {0, 0, 160, 30},
+                         {0, 0, 1, 1}};
+  for (const TRect& Size : Sizes) {
+    Driver.ResizeClient(*Window, Size.Width, Size.Height);
+    // The system may keep a window larger than asked (a minimum frame size): the
+    // layout must fit the client area the window actually has.
+    const TRect Client = Driver.ClientRect(*Window);
+    SCOPED_TRACE(std::to_string(Client.Width) + " x " + std::to_string(Client.Height));
+    EXPECT_EQ(Client.Width, Window->ClientWidth());
+    EXPECT_EQ(Client.Height, Window->ClientHeight());
+    const int W = Client.Width, H = Client.Height;
+    EXPECT_EQ((TRect{0, H - 25, W, 25}), Driver.Bounds(*Window->butForLoop));
+    EXPECT_EQ((TRect{0, H - 50, W, 25}), Driver.Bounds(*Window->butParallelLoop));
+    EXPECT_EQ((TRect{0, 0, W, std::max(0, H - 49)}), Driver.Bounds(*Window->mmoResults));
+  }
+}
+
+TEST_F(WindowTest, KeysActAsOnADialog) {
+  CountClicks();
+  TWinControl* const For = Window->butForLoop;
+  TWinControl* const Parallel = Window->butParallelLoop;
+  TWinControl* const Memo = Window->mmoResults;
+  struct TCase {
+    TWinControl* From;
+    std::uint16_t Key;
+    TShiftState Shift;
+    int For, Parallel;      // clicks expected
+    const char16_t* Typed;  // the log's text afterwards
+    TWinControl* FocusAfter;
+  };
+  const TCase Cases[] = {
+      {For, 'F', {ssAlt}, 1, 0, u"", For},
+      {For, 'P', {ssAlt}, 0, 1, u"", For},
+      {For, 'F', {}, 1, 0, u"", For},
+      {For, 'P', {}, 0, 1, u"", For},
+      {For, 'X', {}, 0, 0, u"", For},
+      {For, vkTab, {}, 0, 0, u"", Parallel},
+      {For, vkTab, {ssShift}, 0, 0, u"", Memo},
+      {Parallel, 'F', {ssAlt}, 1, 0, u"", Parallel},
+      {Parallel, 'P', {}, 0, 1, u"", Parallel},
+      {Parallel, 'F', {}, 1, 0, u"", Parallel},
+      {Parallel, vkReturn, {}, 0, 1, u"", Parallel},
+      {Parallel, vkTab, {}, 0, 0, u"", Memo},
+      {Parallel, vkTab, {ssShift}, 0, 0, u"", For},
+      {Memo, 'F', {ssAlt}, 1, 0, u"", Memo},
+      {Memo, 'P', {ssAlt}, 0, 1, u"", Memo},
+      {Memo, 'F', {}, 0, 0, u"f", Memo},
+      {Memo, 'P', {ssShift}, 0, 0, u"P", Memo},
+      {Memo, vkTab, {}, 0, 0, u"", For},
+      {Memo, vkTab, {ssShift}, 0, 0, u"", Parallel},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE("from " + C.From->Name.ToUtf8() + ", key " + std::to_string(C.Key) +
+                 (C.Shift.Contains(ssAlt) ? " with Alt" : "") + (C.Shift.Contains(ssShift) ? " with Shift" : ""));
+    Window->mmoResults->Lines->Clear();
+    ForClicks = ParallelClicks = 0;
+    Focus(*C.From);
+    Driver.PressKey(C.Key, C.Shift);
+    Driver.WaitUntil([&] { return ForClicks + ParallelClicks >= C.For + C.Parallel && Driver.Focused(*Window) == C.FocusAfter; },
+                     C.For + C.Parallel > 0 || C.FocusAfter != C.From ? WaitMs : 200);
+    Driver.ProcessEvents();
+    EXPECT_EQ(C.For, ForClicks);
+    EXPECT_EQ(C.Parallel, ParallelClicks);
+    EXPECT_EQ(UnicodeString(C.Typed), Driver.Text(*Window->mmoResults)) << "a tab or a letter reached the log";
+    EXPECT_EQ(C.FocusAfter, Driver.Focused(*Window));
+  }
+}
+
+TEST_F(WindowTest, EnterInTheLogStartsANewLine) {
+  CountClicks();
+  Focus(*Window->mmoResults);
+  Driver.TypeText(u"ab");
+  Driver.PressKey(vkReturn, {});
+  Driver.TypeText(u"c");
+  Driver.ProcessEvents();
+  EXPECT_EQ(UnicodeString(u"ab\r\nc"), Driver.Text(*Window->mmoResults));
+  EXPECT_EQ(0, ForClicks + ParallelClicks);
+}
+
+TEST_F(WindowTest, RunsAppendTheirLinesAfterWhatTheUserTyped) {
+  const UnicodeString Typed(u"Zürich – 漢字 😀 notes");
+  Focus(*Window->mmoResults);
+  Driver.TypeText(Typed);
+  Driver.ProcessEvents();
+  ASSERT_EQ(Typed, Driver.Text(*Window->mmoResults));
+
+  Driver.Click(*Window->butParallelLoop);
+  ASSERT_TRUE(Driver.WaitUntil([&] { return LineCount() == 2; }, 120'000));
+  Driver.Click(*Window->butForLoop);
+  ASSERT_TRUE(Driver.WaitUntil([&] { return LineCount() == 3; }, 120'000));
+
+  EXPECT_EQ(Typed, Window->mmoResults->Lines->Get(0));
+  ExpectResultLine(1, u"Parallel For loop. Time (in milliseconds): ");
+  ExpectResultLine(2, u"Sequential For loop. Time (in milliseconds): ");
+  // What the user sees is what Lines reports.
+  const UnicodeString Native = Driver.Text(*Window->mmoResults);
+  EXPECT_EQ(Window->mmoResults->Lines->Get(0) + u"\r\n" + Window->mmoResults->Lines->Get(1) + u"\r\n" +
+                Window->mmoResults->Lines->Get(2),
+            Native);
+}
+
+// Clicks queued while a handler runs wait for it: no run starts inside another.
+class TBusyHandler : public TObject {
+public:
+  void Clicked(TObject*) {
+    ++Depth;
+    MaxDepth = std::max(MaxDepth, Depth);
+    // Blocks the GUI thread as a run does, handling no messages meanwhile.
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < Until) {
+    }
+    ++Calls;
+    --Depth;
+  }
+  int Depth = 0, MaxDepth = 0, Calls = 0;
+};
+
+TEST_F(WindowTest, ClicksDuringARunDoNotStartAnOverlappingRun) {
+  TBusyHandler Busy;
+  Window->butForLoop->OnClick = TNotifyEvent::Of<&TBusyHandler::Clicked>(&Busy);
+  Window->butParallelLoop->OnClick = TNotifyEvent::Of<&TBusyHandler::Clicked>(&Busy);
+  Driver.PostClick(*Window->butForLoop);
+  Driver.PostClick(*Window->butParallelLoop);
+  Driver.PostClick(*Window->butForLoop);
+  ASSERT_TRUE(Driver.WaitUntil([&] { return Busy.Calls == 3; }, WaitMs));
+  EXPECT_EQ(1, Busy.MaxDepth);
+}
+
+class TFailingHandler : public TObject {
+public:
+  void Clicked(TObject*) {
+    ++Calls;
+    throw Exception(u"Out of memory while formatting – ünïcode");
+  }
+  void Silent(TObject*) {
+    ++Calls;
+    throw EAbort();
+  }
+  int Calls = 0;
+};
+
+TEST_F(WindowTest, AHandlerThatRaisesShowsOneBoxAndTheWindowGoesOn) {
+  TFailingHandler Failing;
+  Window->mmoResults->Lines->Add(u"an earlier line");
+  Window->butParallelLoop->OnClick = TNotifyEvent::Of<&TFailingHandler::Clicked>(&Failing);
+  Window->butForLoop->OnClick = TNotifyEvent::Of<&TFailingHandler::Silent>(&Failing);
+
+  Driver.Click(*Window->butParallelLoop);
+  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == 1; }, WaitMs));
+  Driver.ProcessEvents();
+  auto Boxes = Driver.TakeBoxesSeen();
+  ASSERT_EQ(1u, Boxes.size());
+  EXPECT_EQ(UnicodeString(u"Out of memory while formatting – ünïcode"), Boxes[0].Text);
+  EXPECT_EQ(Application->Title(), Boxes[0].Caption);
+  EXPECT_TRUE(Boxes[0].ErrorIcon);
+  EXPECT_EQ(1, Boxes[0].ButtonCount);
+
+  // An abort is silent; the window still answers, and the log kept its line.
+  Driver.Click(*Window->butForLoop);
+  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == 2; }, WaitMs));
+  Driver.ProcessEvents();
+  EXPECT_TRUE(Driver.TakeBoxesSeen().empty());
+  ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) != nullptr; }, WaitMs))
+      << "the focus did not come back to the window";
+  Driver.PressKey('P', {ssAlt});
+  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == 3; }, WaitMs));
+  Driver.ProcessEvents();
+  EXPECT_EQ(1u, Driver.TakeBoxesSeen().size());
+  EXPECT_EQ(UnicodeString(u"an earlier line"), Driver.Text(*Window->mmoResults));
+}
+
+TEST_F(WindowTest, TheLogKeepsThousandsOfLines) {
+  constexpr int Count = 5000;
+  for (int I = 0; I < Count; ++I) {
+    UnicodeString Line;
+    Line.sprintf(u"Parallel For loop. Time (in milliseconds): %d, Primes found: %u", I, PrimesUpToMaxNumber);
+    Window->mmoResults->Lines->Add(Line);
+  }
+  Driver.ProcessEvents();
+  const UnicodeString Native = Driver.Text(*Window->mmoResults);
+  EXPECT_EQ(Count, Window->mmoResults->Lines->Count());
+  EXPECT_TRUE(EndsWith(Native, u"Time (in milliseconds): 4999, Primes found: 3001134")) << "the last line was cut";
+  EXPECT_EQ(UnicodeString(u"Parallel For loop. Time (in milliseconds): 0, Primes found: 3001134"),
+            Window->mmoResults->Lines->Get(0));
+}
+
+TEST_F(WindowTest, ClosingHidesTheWindow) {
+  Driver.CloseWindow(*Window);
+  EXPECT_TRUE(Driver.WaitUntil([&] { return !Driver.IsShown(*Window); }, WaitMs));
+}
+
+// Forms whose construction fails, for the start-up sequence.
+class TMissingDescriptionForm : public TForm {
+public:
+  explicit TMissingDescriptionForm(TComponent* AOwner) : TForm(AOwner) {
+    throw Exception(u"Resource TMISSINGDESCRIPTIONFORM not found");
+  }
+};
+class TThrowsIntForm : public TForm {
+public:
+  explicit TThrowsIntForm(TComponent* AOwner) : TForm(AOwner) { throw 42; }
+};
+
+template <class TFormClass>
+void ExpectFailedStartUp(const char16_t* ExpectedText) {
+  TTestDriver& Driver = TTestDriver::Get();
+  TFormClass* Global = reinterpret_cast<TFormClass*>(&Driver);  // anything but null
+  const int ComponentsBefore = Application->ComponentCount();
+  EXPECT_EQ(1, StartUp<TFormClass>(Global));
+  EXPECT_EQ(nullptr, Global);
+  EXPECT_EQ(ComponentsBefore, Application->ComponentCount()) << "a half-built form was left behind";
+  Driver.ProcessEvents();
+  const auto Boxes = Driver.TakeBoxesSeen();
+  ASSERT_EQ(1u, Boxes.size());
+  EXPECT_EQ(UnicodeString(ExpectedText), Boxes[0].Text);
+  EXPECT_TRUE(Boxes[0].ErrorIcon);
+}
+
+TEST(StartUp, AFailedStartShowsOneBoxAndEndsWithStatus1) {
+  {
+    SCOPED_TRACE("an Exception from construction");
+    ExpectFailedStartUp<TMissingDescriptionForm>(u"Resource TMISSINGDESCRIPTIONFORM not found");
+  }
+  {
+    SCOPED_TRACE("a value that is not an Exception");
+    ExpectFailedStartUp<TThrowsIntForm>(u"");
+  }
+  EXPECT_FALSE(Application->Terminated());
+}
+
+}  // namespace
