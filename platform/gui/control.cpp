@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/gui/win_control.h"
+#include "platform/gui/form.h"
 
 TControl::~TControl() { SetParent(nullptr); }
 
@@ -119,6 +119,9 @@ void TWinControl::InsertControl(TControl* Control) {
 }
 
 void TWinControl::RemoveControl(TControl* Control) {
+  // The form must not keep a control that has left it as its focused one.
+  for (TControl* C = this; C; C = C->Parent())
+    if (auto* Form = dynamic_cast<TCustomForm*>(C)) Form->ControlRemoved(Control);
   FControls.erase(std::remove(FControls.begin(), FControls.end(), Control), FControls.end());
   FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), Control), FTabList.end());
 }

@@ -52,6 +52,14 @@ void TCustomForm::Close() {
   if (Application && Application->MainForm() == this) Application->Terminate();
 }
 
+void TCustomForm::ControlRemoved(TControl* Control) {
+  for (TControl* C = FActiveControl; C; C = C->Parent())
+    if (C == Control) {
+      FActiveControl = nullptr;
+      return;
+    }
+}
+
 void TCustomForm::SetActiveControl(TWinControl* Control) {
   FActiveControl = Control;
   if (Control && Peer()) Control->SetFocus();

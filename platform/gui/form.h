@@ -60,6 +60,8 @@ public:
   void NativeResized(int AClientWidth, int AClientHeight);
   void NativeFocusChanged(TWinControl* Control) { FActiveControl = Control; }
   void NativeCloseRequested() { Close(); }
+  // Forgets the active control if it is Control or lies within it.
+  void ControlRemoved(TControl* Control);
 
 protected:
   std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) override;

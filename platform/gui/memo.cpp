@@ -61,6 +61,17 @@ public:
     Check(Index, static_cast<int>(FLines.size()) - 1);
     return FLines[static_cast<std::size_t>(Index)];
   }
+  // Appending goes to the end of the text, as typing there would, so that the
+  // log is not rewritten each time a line is added; the text is read once.
+  int Add(const UnicodeString& S) override {
+    TMemoPeer* Peer = FMemo.MemoPeer();
+    if (!Peer) return TStrings::Add(S);
+    const UnicodeString Text = Peer->Text();
+    const int Index = CountLines(Text.Data());
+    const bool NeedsBreak = !Text.IsEmpty() && Text.Data().back() != u'\n' && Text.Data().back() != u'\r';
+    Peer->AppendText(NeedsBreak ? UnicodeString(u"\r\n") + S : S);
+    return Index;
+  }
   void Insert(int Index, const UnicodeString& S) override {
     TMemoPeer* Peer = FMemo.MemoPeer();
     if (!Peer) {
@@ -71,8 +82,6 @@ public:
     const int Lines = Peer->LineCount();
     Check(Index, Lines);
     if (Index == Lines) {
-      // Appending goes to the end of the text, as typing there would, so that
-      // the log is not rewritten each time a line is added.
       const bool NeedsBreak = Lines > 0 && !Peer->EndsWithLineBreak();
       Peer->AppendText(NeedsBreak ? UnicodeString(u"\r\n") + S : S);
       return;

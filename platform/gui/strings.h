@@ -15,7 +15,7 @@ public:
   virtual void Delete(int Index) = 0;
   virtual void Clear() = 0;
 
-  int Add(const UnicodeString& S) {
+  virtual int Add(const UnicodeString& S) {
     const int Index = Count();
     Insert(Index, S);
     return Index;

@@ -96,3 +96,19 @@ TEST(Controls, TabOrderFollowsParentingAndMovesOnAssignment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Controls, AFocusedControlThatGoesLeavesNoActiveControlBehind) {
+  TForm Form(nullptr);
+  auto* Button = new TButton(&Form);
+  Button->SetParent(&Form);
+  auto* Other = new TButton(&Form);
+  Other->SetParent(&Form);
+  Form.NativeFocusChanged(Button);
+  delete Button;
+  EXPECT_EQ(nullptr, Form.ActiveControl());
+  Form.DialogKey(vkTab, {});  // reads the active control: under the sanitizers, no use after free
+}
+
+}  // namespace

@@ -65,7 +65,8 @@ TShiftState KeyShiftState(bool Alt) {
 bool FormDialogKey(HWND Window, std::uint16_t Key, TShiftState Shift) {
   TCustomForm* Form = Win32::FormFromHandle(Window);
   if (!Form) return false;
-  bool Used = false;
+  // A key whose click raised was used all the same: it goes no further.
+  bool Used = true;
   Dispatch([&] { Used = Form->DialogKey(Key, Shift); });
   return Used;
 }
@@ -109,7 +110,9 @@ UnicodeString ErrorText(DWORD Code) {
 }
 
 void RaiseLastError(const UnicodeString& What) {
+  // Some failures set no error code (Wine's, where no display driver could be loaded).
   const DWORD Code = GetLastError();
+  if (Code == ERROR_SUCCESS) throw Exception(What);
   throw Exception(What + u": " + ErrorText(Code));
 }
 
@@ -161,6 +164,7 @@ TChildWindow::TChildWindow(TWinControl& Control, TControlPeer& Parent, const wch
   const TRect R = Control.BoundsRect();
   const int Id = NextChildId;
   NextChildId = NextChildId % 0xFFF0 + 1;
+  SetLastError(ERROR_SUCCESS);
   HWND Handle = CreateWindowExW(ExStyle, ClassName, L"", Style | WS_CHILD | (Control.Visible() ? WS_VISIBLE : 0), R.Left,
                                 R.Top, R.Width, R.Height, ParentWindow->Handle(),
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), Instance(), nullptr);
@@ -281,8 +285,6 @@ void HandleQueuedMessage(MSG& Msg) {
   DispatchMessageW(&Msg);
 }
 
-bool QuitRequested() { return IsQuitRequested; }
-
 }  // namespace Win32
 
 namespace Backend {
@@ -295,6 +297,7 @@ void Initialize() {
   if (!InitCommonControlsEx(&Controls)) Win32::RaiseLastError(u"Cannot initialize the common controls");
   if (!HasVisibleWindowStation()) throw Exception(u"No display to show windows on: the process has no interactive window station");
   // A hidden window made and destroyed at once: it fails where the system has no display.
+  SetLastError(ERROR_SUCCESS);
   HWND Probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, Instance(), nullptr);
   if (!Probe) Win32::RaiseLastError(u"No display to show windows on");
   DestroyWindow(Probe);

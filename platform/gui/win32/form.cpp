@@ -43,6 +43,7 @@ TFormPeer::TFormPeer(TCustomForm& Form) : TWindow(Form), FForm(Form) {
   Win32::EnsureFormClass(ClassName, &WindowProc);
   const SIZE Size = Win32::WindowSizeForClient(Win32::FormStyle, Win32::FormExStyle, Form.ClientWidth(), Form.ClientHeight());
   // No owner: the form carries its own taskbar button. The system chooses the position.
+  SetLastError(ERROR_SUCCESS);
   HWND Wnd = CreateWindowExW(Win32::FormExStyle, ClassName.c_str(), Win32::ToWide(Form.Caption()).c_str(),
                              Win32::FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, Size.cx, Size.cy, nullptr, nullptr,
                              GetModuleHandleW(nullptr), this);
@@ -58,6 +59,16 @@ void TFormPeer::SetBounds(const TRect& R) {
   const auto Style = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE));
   const auto ExStyle = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_EXSTYLE));
   const SIZE Size = Win32::WindowSizeForClient(Style, ExStyle, R.Width, R.Height);
+  if (IsIconic(Handle()) && IsWindowVisible(Handle())) {
+    // Minimised, the window takes the size when it is restored.
+    WINDOWPLACEMENT Placement{};
+    Placement.length = sizeof(Placement);
+    GetWindowPlacement(Handle(), &Placement);
+    Placement.rcNormalPosition.right = Placement.rcNormalPosition.left + Size.cx;
+    Placement.rcNormalPosition.bottom = Placement.rcNormalPosition.top + Size.cy;
+    SetWindowPlacement(Handle(), &Placement);
+    return;
+  }
   SetWindowPos(Handle(), nullptr, 0, 0, Size.cx, Size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

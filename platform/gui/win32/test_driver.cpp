@@ -60,8 +60,8 @@ BOOL CALLBACK ReadBoxChild(HWND Child, LPARAM Data) {
   } else if (SameClass(Class, L"Static")) {
     if ((Style & SS_TYPEMASK) == SS_ICON)
       Content.Icon = Child;
-    else if (Content.Text.IsEmpty())
-      Content.Text = WindowText(Child);
+    else if (GetDlgCtrlID(Child) == 0xFFFF || Content.Text.IsEmpty())
+      Content.Text = WindowText(Child);  // the message's own control has id 0xFFFF
   }
   return TRUE;
 }
@@ -97,6 +97,7 @@ public:
 private:
   static LRESULT CALLBACK BoxHook(int Code, WPARAM W, LPARAM L);
   void BoxActivated(HWND Box);
+  void BoxDestroying(HWND Box);
 
   HHOOK FHook = nullptr;
   std::vector<TBoxSeen> FBoxes;
@@ -118,18 +119,27 @@ TWin32TestDriver::~TWin32TestDriver() {
 }
 
 LRESULT CALLBACK TWin32TestDriver::BoxHook(int Code, WPARAM W, LPARAM L) {
-  if (Code == HCBT_ACTIVATE && TheDriver) TheDriver->BoxActivated(reinterpret_cast<HWND>(W));
+  if (TheDriver) {
+    if (Code == HCBT_ACTIVATE) TheDriver->BoxActivated(reinterpret_cast<HWND>(W));
+    if (Code == HCBT_DESTROYWND) TheDriver->BoxDestroying(reinterpret_cast<HWND>(W));
+  }
   return CallNextHookEx(nullptr, Code, W, L);
 }
 
 void TWin32TestDriver::BoxActivated(HWND Box) {
   if (!SameClass(ClassOf(Box), L"#32770")) return;
-  // A box may be activated again before its OK is handled: it counts once.
-  FBoxesClosing.erase(std::remove_if(FBoxesClosing.begin(), FBoxesClosing.end(), [](HWND W) { return !IsWindow(W); }),
-                      FBoxesClosing.end());
+  // A box may be activated again before its OK is handled: it is closed once.
   if (std::find(FBoxesClosing.begin(), FBoxesClosing.end(), Box) != FBoxesClosing.end()) return;
   FBoxesClosing.push_back(Box);
+  PostMessageW(Box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Box, IDOK)));
+}
 
+// Read as the box goes: its first activation may come before its text and
+// buttons are set (Wine), its destruction always after, with its controls still there.
+void TWin32TestDriver::BoxDestroying(HWND Box) {
+  const auto At = std::find(FBoxesClosing.begin(), FBoxesClosing.end(), Box);
+  if (At == FBoxesClosing.end()) return;
+  FBoxesClosing.erase(At);
   TBoxContent Content;
   EnumChildWindows(Box, &ReadBoxChild, reinterpret_cast<LPARAM>(&Content));
   TBoxSeen Seen;
@@ -140,7 +150,6 @@ void TWin32TestDriver::BoxActivated(HWND Box) {
                    reinterpret_cast<HICON>(SendMessageW(Content.Icon, STM_GETICON, 0, 0)) == LoadIconW(nullptr, IDI_ERROR);
   Seen.ButtonCount = Content.Buttons;
   FBoxes.push_back(std::move(Seen));
-  PostMessageW(Box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Box, IDOK)));
 }
 
 std::vector<TTestDriver::TBoxSeen> TWin32TestDriver::TakeBoxesSeen() { return std::exchange(FBoxes, {}); }
@@ -201,22 +210,32 @@ int TWin32TestDriver::FontPixelHeight(TControl& Control) {
   return Metrics.tmHeight - Metrics.tmInternalLeading;
 }
 
-void TWin32TestDriver::Click(TControl& Control) {
-  HWND Wnd = Require(Control);
+// The middle of the window's client area, as a mouse message carries it.
+LPARAM Middle(HWND Wnd) {
   RECT R{};
   GetClientRect(Wnd, &R);
-  const LPARAM Middle = MAKELPARAM((R.right - R.left) / 2, (R.bottom - R.top) / 2);
-  SendMessageW(Wnd, WM_LBUTTONDOWN, MK_LBUTTON, Middle);
-  SendMessageW(Wnd, WM_LBUTTONUP, 0, Middle);
+  return MAKELPARAM((R.right - R.left) / 2, (R.bottom - R.top) / 2);
+}
+
+// The mouse reaches no hidden or disabled window.
+bool Clickable(HWND Wnd) { return IsWindowVisible(Wnd) && IsWindowEnabled(Wnd); }
+
+// The button's own mouse handling: it takes the focus on the press and reports
+// the click on the release.
+void TWin32TestDriver::Click(TControl& Control) {
+  HWND Wnd = Require(Control);
+  if (!Clickable(Wnd)) return;
+  const LPARAM At = Middle(Wnd);
+  SendMessageW(Wnd, WM_LBUTTONDOWN, MK_LBUTTON, At);
+  SendMessageW(Wnd, WM_LBUTTONUP, 0, At);
 }
 
 void TWin32TestDriver::PostClick(TControl& Control) {
   HWND Wnd = Require(Control);
-  RECT R{};
-  GetClientRect(Wnd, &R);
-  const LPARAM Middle = MAKELPARAM((R.right - R.left) / 2, (R.bottom - R.top) / 2);
-  PostMessageW(Wnd, WM_LBUTTONDOWN, MK_LBUTTON, Middle);
-  PostMessageW(Wnd, WM_LBUTTONUP, 0, Middle);
+  if (!Clickable(Wnd)) return;
+  const LPARAM At = Middle(Wnd);
+  PostMessageW(Wnd, WM_LBUTTONDOWN, MK_LBUTTON, At);
+  PostMessageW(Wnd, WM_LBUTTONUP, 0, At);
 }
 
 // Where keys go: the focused window, else the active one.

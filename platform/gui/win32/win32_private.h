@@ -38,7 +38,8 @@ UnicodeString FromWide(const std::wstring& S);
 
 // The system's text for an error code, without the trailing line break.
 UnicodeString ErrorText(DWORD Code);
-// Raises Exception "What: <the system's text for GetLastError()>".
+// Raises Exception "What: <the system's text for GetLastError()>", or just What
+// when the failure left no error code.
 [[noreturn]] void RaiseLastError(const UnicodeString& What);
 
 // The native window of a peer and the control it shows. Every window made by
@@ -114,7 +115,5 @@ SIZE WindowSizeForClient(DWORD Style, DWORD ExStyle, int Width, int Height);
 bool PreTranslate(MSG& Msg);
 // Handles one message from the queue as RunLoop does.
 void HandleQueuedMessage(MSG& Msg);
-// Whether Quit was called and RunLoop has not ended for it yet.
-bool QuitRequested();
 
 }  // namespace Win32

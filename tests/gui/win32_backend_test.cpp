@@ -12,12 +12,12 @@
 
 namespace {
 
-class TWin32Smoke : public testing::Test {
+class Win32BackendTest : public testing::Test {
 protected:
   void SetUp() override {
     Form = new TfrmMain(Application);
-    Form->butForLoop->OnClick = TNotifyEvent::Of<&TWin32Smoke::ForLoopClicked>(this);
-    Form->butParallelLoop->OnClick = TNotifyEvent::Of<&TWin32Smoke::ParallelLoopClicked>(this);
+    Form->butForLoop->OnClick = TNotifyEvent::Of<&Win32BackendTest::ForLoopClicked>(this);
+    Form->butParallelLoop->OnClick = TNotifyEvent::Of<&Win32BackendTest::ParallelLoopClicked>(this);
     Form->Show();
     Driver.ProcessEvents();
   }
@@ -67,7 +67,7 @@ TControl* ControlNamed(TfrmMain& Form, const char* Name) {
   return nullptr;
 }
 
-TEST_F(TWin32Smoke, WindowIsATaskbarWindowWithTheCaptionAndClientSize) {
+TEST_F(Win32BackendTest, WindowIsATaskbarWindowWithTheCaptionAndClientSize) {
   EXPECT_EQ(Driver.Caption(*Form), UnicodeString(u"Morvane"));
   EXPECT_EQ(Driver.ClientRect(*Form), (TRect{0, 0, 635, 299}));
   EXPECT_TRUE(Driver.IsShown(*Form));
@@ -78,7 +78,7 @@ TEST_F(TWin32Smoke, WindowIsATaskbarWindowWithTheCaptionAndClientSize) {
   EXPECT_STREQ(Class, L"TfrmMain");
 }
 
-TEST_F(TWin32Smoke, EveryControlDrawsInTheFormsFont) {
+TEST_F(Win32BackendTest, EveryControlDrawsInTheFormsFont) {
   for (TControl* C : {static_cast<TControl*>(Form), static_cast<TControl*>(Form->butForLoop),
                       static_cast<TControl*>(Form->butParallelLoop), static_cast<TControl*>(Form->mmoResults)}) {
     SCOPED_TRACE(C->Name.ToUtf8());
@@ -87,7 +87,7 @@ TEST_F(TWin32Smoke, EveryControlDrawsInTheFormsFont) {
   }
 }
 
-TEST_F(TWin32Smoke, ControlsFollowTheClientSize) {
+TEST_F(Win32BackendTest, ControlsFollowTheClientSize) {
   for (const auto& E : ControlRects) {
     SCOPED_TRACE(E.Name);
     TControl* C = ControlNamed(*Form, E.Name);
@@ -116,7 +116,7 @@ TEST_F(TWin32Smoke, ControlsFollowTheClientSize) {
   for (const auto& E : ControlRects) EXPECT_EQ(Driver.Bounds(*ControlNamed(*Form, E.Name)), E.At635x299) << E.Name;
 }
 
-TEST_F(TWin32Smoke, TabMovesTheFocusInTabOrderBothWays) {
+TEST_F(Win32BackendTest, TabMovesTheFocusInTabOrderBothWays) {
   ASSERT_EQ(Driver.Focused(*Form), Form->butForLoop);
   const std::vector<TWinControl*> Forward = {Form->butParallelLoop, Form->mmoResults, Form->butForLoop};
   for (TWinControl* Next : Forward) {
@@ -133,7 +133,7 @@ TEST_F(TWin32Smoke, TabMovesTheFocusInTabOrderBothWays) {
   EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString());
 }
 
-TEST_F(TWin32Smoke, AcceleratorsClickTheirButtonOnce) {
+TEST_F(Win32BackendTest, AcceleratorsClickTheirButtonOnce) {
   struct TCase {
     std::uint16_t Key;
     TShiftState Shift;
@@ -165,7 +165,7 @@ TEST_F(TWin32Smoke, AcceleratorsClickTheirButtonOnce) {
   }
 }
 
-TEST_F(TWin32Smoke, AltCharacterPostedAloneClicksTheAccelerator) {
+TEST_F(Win32BackendTest, AltCharacterPostedAloneClicksTheAccelerator) {
   HWND Focus = GetFocus();
   ASSERT_NE(Focus, nullptr);
   PostMessageW(Focus, WM_SYSCHAR, L'p', LPARAM(1) << 29);
@@ -174,7 +174,7 @@ TEST_F(TWin32Smoke, AltCharacterPostedAloneClicksTheAccelerator) {
   EXPECT_EQ(ForLoopClicks, 0);
 }
 
-TEST_F(TWin32Smoke, EnterAndSpaceClickTheFocusedButton) {
+TEST_F(Win32BackendTest, EnterAndSpaceClickTheFocusedButton) {
   Driver.PressKey(vkReturn, {});
   EXPECT_EQ(ForLoopClicks, 1);
   Driver.PressKey(vkSpace, {});
@@ -189,7 +189,7 @@ TEST_F(TWin32Smoke, EnterAndSpaceClickTheFocusedButton) {
   EXPECT_EQ(Form->mmoResults->Lines->Count(), 2);
 }
 
-TEST_F(TWin32Smoke, ClicksNowAndQueued) {
+TEST_F(Win32BackendTest, ClicksNowAndQueued) {
   Driver.Click(*Form->butParallelLoop);
   EXPECT_EQ(ParallelLoopClicks, 1);
   EXPECT_EQ(Driver.Focused(*Form), Form->butParallelLoop);
@@ -204,7 +204,7 @@ TEST_F(TWin32Smoke, ClicksNowAndQueued) {
   EXPECT_TRUE(Driver.WaitUntil([this] { return ForLoopClicks == 2; }, 5000));
 }
 
-TEST_F(TWin32Smoke, MemoKeepsEveryAppendedLine) {
+TEST_F(Win32BackendTest, MemoKeepsEveryAppendedLine) {
   constexpr int LineCount = 5000;
   for (int I = 0; I < LineCount; ++I) {
     UnicodeString Line;
@@ -225,7 +225,7 @@ TEST_F(TWin32Smoke, MemoKeepsEveryAppendedLine) {
   EXPECT_EQ(Form->mmoResults->Lines->Get(LineCount - 1), UnicodeString(u"Line 4999 of the log"));
 }
 
-TEST_F(TWin32Smoke, TypedTextIsReadBackThroughLines) {
+TEST_F(Win32BackendTest, TypedTextIsReadBackThroughLines) {
   Form->mmoResults->SetFocus();
   Driver.ProcessEvents();
   Driver.TypeText(u"first\rsecond");
@@ -237,7 +237,7 @@ TEST_F(TWin32Smoke, TypedTextIsReadBackThroughLines) {
   EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString(u"first\r\nsecond\r\nthird"));
 }
 
-TEST_F(TWin32Smoke, AppendKeepsTheUsersCaretUnlessAtTheEnd) {
+TEST_F(Win32BackendTest, AppendKeepsTheUsersCaretUnlessAtTheEnd) {
   Form->mmoResults->Lines->Add(u"one");
   Form->mmoResults->Lines->Add(u"two");
   HWND Memo = Win32::HandleOf(*Form->mmoResults);
@@ -254,8 +254,8 @@ TEST_F(TWin32Smoke, AppendKeepsTheUsersCaretUnlessAtTheEnd) {
   EXPECT_EQ(Start, static_cast<DWORD>(GetWindowTextLengthW(Memo)));
 }
 
-TEST_F(TWin32Smoke, HandlerExceptionShowsOneErrorBoxAndTheLoopGoesOn) {
-  Form->butForLoop->OnClick = TNotifyEvent::Of<&TWin32Smoke::Throwing>(this);
+TEST_F(Win32BackendTest, HandlerExceptionShowsOneErrorBoxAndTheLoopGoesOn) {
+  Form->butForLoop->OnClick = TNotifyEvent::Of<&Win32BackendTest::Throwing>(this);
   Driver.Click(*Form->butForLoop);
   auto Boxes = Driver.TakeBoxesSeen();
   ASSERT_EQ(Boxes.size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(TWin32Smoke, HandlerExceptionShowsOneErrorBoxAndTheLoopGoesOn) {
   EXPECT_TRUE(Driver.IsShown(*Form));
 }
 
-TEST_F(TWin32Smoke, FocusComesBackAfterDeactivation) {
+TEST_F(Win32BackendTest, FocusComesBackAfterDeactivation) {
   Form->mmoResults->SetFocus();
   Driver.ProcessEvents();
   // Another top-level window takes the activation, then gives it back.
@@ -288,7 +288,7 @@ TEST_F(TWin32Smoke, FocusComesBackAfterDeactivation) {
   EXPECT_EQ(Driver.Focused(*Form), Form->mmoResults);
 }
 
-TEST_F(TWin32Smoke, ClosingHidesTheWindowWithoutDestroyingIt) {
+TEST_F(Win32BackendTest, ClosingHidesTheWindowWithoutDestroyingIt) {
   Driver.CloseWindow(*Form);
   EXPECT_FALSE(Driver.IsShown(*Form));
   EXPECT_FALSE(Form->Visible());
@@ -299,8 +299,16 @@ TEST_F(TWin32Smoke, ClosingHidesTheWindowWithoutDestroyingIt) {
   EXPECT_EQ(Driver.Focused(*Form), Form->butForLoop);
 }
 
+// Ends a message loop that missed its quit, so that the fault fails the test
+// instead of hanging it.
+bool LoopRescued = false;
+void CALLBACK RescueLoop(HWND, UINT, UINT_PTR, DWORD) {
+  LoopRescued = true;
+  PostQuitMessage(0);
+}
+
 // Last: the main form stays the application's for the rest of the run.
-TEST(TWin32SmokeMainForm, ClosingTheMainFormEndsTheMessageLoop) {
+TEST(Win32BackendMainForm, ClosingTheMainFormEndsTheMessageLoop) {
   TTestDriver& Driver = TTestDriver::Get();
   TfrmMain* Main = nullptr;
   Application->CreateForm(&Main);
@@ -311,7 +319,10 @@ TEST(TWin32SmokeMainForm, ClosingTheMainFormEndsTheMessageLoop) {
   EXPECT_TRUE(Application->Terminated());
   EXPECT_FALSE(Driver.IsShown(*Main));
   // Returns at once: the quit is not lost to the driver's own event handling.
+  const UINT_PTR Watchdog = SetTimer(nullptr, 0, 3000, &RescueLoop);
   Backend::RunLoop();
+  KillTimer(nullptr, Watchdog);
+  EXPECT_FALSE(LoopRescued);
   delete Main;
 }
 
