@@ -2,6 +2,8 @@
 // the error box, and the keyboard hook that gives the form's own keys to the core.
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/qt/qt_private.h"
 #include "platform/rtl/process.h"
+#include "resources/main_icon.h"
 
 namespace {
 
@@ -153,6 +156,15 @@ void Initialize() {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   Args[0] = ProgramName.data();
   TheApp = std::make_unique<QApplication>(ArgCount, Args);
+  // Every window's icon, at each size the executable holds.
+  QIcon Icon;
+  for (const TIconPng& Png : MainIconPngs()) {
+    QPixmap Pixmap;
+    if (Pixmap.loadFromData(Png.Data, static_cast<uint>(Png.Size), "PNG")) Icon.addPixmap(Pixmap);
+  }
+  QApplication::setWindowIcon(Icon);
+  // The desktop entry's name, which Wayland takes as the application's id.
+  QGuiApplication::setDesktopFileName(QStringLiteral("morvane"));
   // The core decides when the program ends: when its main form closes.
   QApplication::setQuitOnLastWindowClosed(false);
   Hook = new TEventHook;

@@ -41,16 +41,10 @@ bool HasVisibleWindowStation() {
   return (Flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
-BOOL CALLBACK FirstIconGroup(HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Data) {
-  auto* Icon = reinterpret_cast<HICON*>(Data);
-  *Icon = LoadIconW(Instance(), Name);
-  return FALSE;  // the first group is the executable's icon
-}
-
-// The executable's own icon, as the shell shows it; the system's default without one.
+// The application's icon, the executable's icon group "MAINICON"; the system's
+// default without one.
 HICON ApplicationIcon() {
-  HICON Icon = nullptr;
-  EnumResourceNamesW(Instance(), RT_GROUP_ICON, &FirstIconGroup, reinterpret_cast<LONG_PTR>(&Icon));
+  HICON Icon = LoadIconW(Instance(), L"MAINICON");
   return Icon ? Icon : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
