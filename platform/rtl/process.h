@@ -5,3 +5,6 @@
 // The running program's file name, without its folder and extension
 // ("Morvane" for /usr/bin/Morvane and for C:\Programs\Morvane.exe).
 UnicodeString ExecutableBaseName();
+
+// The processors this process may run on (its affinity), at least 1.
+unsigned AvailableProcessors();

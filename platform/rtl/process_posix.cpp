@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,4 +12,15 @@ UnicodeString ExecutableBaseName() {
   std::string Name = Path.substr(Path.find_last_of('/') + 1);
   if (const auto Dot = Name.find_last_of('.'); Dot != std::string::npos && Dot > 0) Name.resize(Dot);
   return UnicodeString::FromUtf8(Name);
+}
+
+unsigned AvailableProcessors() {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (sched_getaffinity(0, sizeof Set, &Set) == 0) {
+    const int Count = CPU_COUNT(&Set);
+    if (Count > 0) return static_cast<unsigned>(Count);
+  }
+  const long Online = sysconf(_SC_NPROCESSORS_ONLN);
+  return Online > 0 ? static_cast<unsigned>(Online) : 1;
 }

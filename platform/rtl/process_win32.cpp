@@ -12,3 +12,11 @@ UnicodeString ExecutableBaseName() {
   if (const auto Dot = Name.find_last_of(L'.'); Dot != std::wstring::npos && Dot > 0) Name.resize(Dot);
   return UnicodeString(std::u16string(Name.begin(), Name.end()));
 }
+
+unsigned AvailableProcessors() {
+  DWORD_PTR Process = 0, System = 0;
+  unsigned Count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &Process, &System))
+    for (; Process != 0; Process &= Process - 1) ++Count;
+  return Count > 0 ? Count : 1;
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/rtl/process.h"
+
 namespace {
 thread_local bool ThisIsWorker = false;
 }
@@ -21,7 +23,9 @@ TThreadPool::~TThreadPool() {
 }
 
 TThreadPool& TThreadPool::Default() {
-  static TThreadPool Pool(std::max(2u, std::thread::hardware_concurrency()));
+  // The processors the process may use: more workers than that would only take
+  // turns on them.
+  static TThreadPool Pool(std::max(2u, AvailableProcessors()));
   return Pool;
 }
 

@@ -25,7 +25,7 @@ public:
   TThreadPool& operator=(const TThreadPool&) = delete;
 
   // The process-wide pool, started on first use: one worker per hardware
-  // thread, at least two.
+  // thread the process may run on, at least two.
   static TThreadPool& Default();
 
   unsigned WorkerCount() const { return static_cast<unsigned>(FWorkers.size()); }

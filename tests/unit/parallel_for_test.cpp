@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/process.h"
 #include "platform/rtl/thread_pool.h"
 
 namespace {
@@ -216,10 +217,9 @@ TEST(ParallelFor, LoopsFromSeveralThreadsTakeTurns) {
   for (auto& C : Callers) C.join();
 }
 
-TEST(ThreadPool, DefaultHasAWorkerPerHardwareThreadAndAtLeastTwo) {
-  const unsigned Workers = TThreadPool::Default().WorkerCount();
-  EXPECT_GE(Workers, 2u);
-  EXPECT_GE(Workers, std::thread::hardware_concurrency());
+TEST(ThreadPool, DefaultHasAWorkerPerAvailableProcessorAndAtLeastTwo) {
+  EXPECT_EQ(std::max(2u, AvailableProcessors()), TThreadPool::Default().WorkerCount());
+  EXPECT_LE(AvailableProcessors(), std::max(1u, std::thread::hardware_concurrency()));
 }
 
 TEST(ThreadPool, APoolStopsAndJoinsItsWorkers) {
