@@ -17,7 +17,6 @@ public:
 
   explicit operator bool() const { return FCode != nullptr; }
   void operator()(Args... A) const { FCode(FData, A...); }
-  const void* Data() const { return FData; }
 
   friend bool operator==(const TEvent& L, const TEvent& R) { return L.FData == R.FData && L.FCode == R.FCode; }
 

@@ -29,8 +29,6 @@ TThreadPool& TThreadPool::Default() {
   return Pool;
 }
 
-bool TThreadPool::InWorker() { return ThisIsWorker; }
-
 void TThreadPool::RunOnAll(TJob& Job) {
   if (ThisIsWorker) {
     Job.Run();

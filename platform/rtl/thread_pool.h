@@ -35,9 +35,6 @@ public:
   // for itself, so there it calls Job.Run once on the calling thread instead.
   void RunOnAll(TJob& Job);
 
-  // Whether the calling thread is a worker of any pool.
-  static bool InWorker();
-
 private:
   void WorkerLoop();
 
