@@ -1,7 +1,5 @@
 #include "platform/gui/memo.h"
 
-#include "platform/rtl/exception.h"
-
 namespace {
 
 // Splits text into lines at "\r\n", "\n" or "\r"; a break at the very end
@@ -28,6 +26,10 @@ UnicodeString JoinLines(const std::vector<UnicodeString>& Lines) {
   return UnicodeString(std::move(Text));
 }
 
+bool EndsWithBreak(const std::u16string& Text) {
+  return !Text.empty() && (Text.back() == u'\n' || Text.back() == u'\r');
+}
+
 // The number of lines SplitLines finds, without building them.
 int CountLines(const std::u16string& Text) {
   int Count = 0;
@@ -36,101 +38,86 @@ int CountLines(const std::u16string& Text) {
     if (Text[I] == u'\r' && I + 1 < Text.size() && Text[I + 1] == u'\n') ++I;
     ++Count;
   }
-  const bool OpenLastLine = !Text.empty() && Text.back() != u'\n' && Text.back() != u'\r';
-  return Count + (OpenLastLine ? 1 : 0);
+  return Count + (Text.empty() || EndsWithBreak(Text) ? 0 : 1);
 }
 
 }  // namespace
 
-// The memo's lines: kept here until the native box exists, then read from and
-// written to its text.
+// The memo's lines: kept in a list until the native box exists, then read from
+// and written to its text.
 class TMemo::TMemoLines final : public TStrings {
 public:
   explicit TMemoLines(TMemo& Memo) : FMemo(Memo) {}
 
   int Count() const override {
     if (TMemoPeer* Peer = FMemo.MemoPeer()) return Peer->LineCount();
-    return static_cast<int>(FLines.size());
+    return FLines.Count();
   }
   UnicodeString Get(int Index) const override {
-    if (TMemoPeer* Peer = FMemo.MemoPeer()) {
-      const auto Lines = SplitLines(Peer->Text().Data());
-      Check(Index, static_cast<int>(Lines.size()) - 1);
-      return Lines[static_cast<std::size_t>(Index)];
-    }
-    Check(Index, static_cast<int>(FLines.size()) - 1);
-    return FLines[static_cast<std::size_t>(Index)];
+    TMemoPeer* Peer = FMemo.MemoPeer();
+    if (!Peer) return FLines.Get(Index);
+    const auto Lines = SplitLines(Peer->Text().Data());
+    CheckIndex(Index, static_cast<int>(Lines.size()) - 1);
+    return Lines[static_cast<std::size_t>(Index)];
   }
-  // Appending goes to the end of the text, as typing there would, so that the
-  // log is not rewritten each time a line is added; the text is read once.
+  // Reads the text once.
   int Add(const UnicodeString& S) override {
     TMemoPeer* Peer = FMemo.MemoPeer();
-    if (!Peer) return TStrings::Add(S);
+    if (!Peer) return FLines.Add(S);
     const UnicodeString Text = Peer->Text();
-    const int Index = CountLines(Text.Data());
-    const bool NeedsBreak = !Text.IsEmpty() && Text.Data().back() != u'\n' && Text.Data().back() != u'\r';
-    Peer->AppendText(NeedsBreak ? UnicodeString(u"\r\n") + S : S);
-    return Index;
+    Append(*Peer, !Text.IsEmpty() && !EndsWithBreak(Text.Data()), S);
+    return CountLines(Text.Data());
   }
   void Insert(int Index, const UnicodeString& S) override {
     TMemoPeer* Peer = FMemo.MemoPeer();
-    if (!Peer) {
-      Check(Index, static_cast<int>(FLines.size()));
-      FLines.insert(FLines.begin() + Index, S);
-      return;
-    }
+    if (!Peer) return FLines.Insert(Index, S);
     const int Lines = Peer->LineCount();
-    Check(Index, Lines);
-    if (Index == Lines) {
-      const bool NeedsBreak = Lines > 0 && !Peer->EndsWithLineBreak();
-      Peer->AppendText(NeedsBreak ? UnicodeString(u"\r\n") + S : S);
-      return;
-    }
+    CheckIndex(Index, Lines);
+    if (Index == Lines) return Append(*Peer, Lines > 0 && !Peer->EndsWithLineBreak(), S);
     auto All = SplitLines(Peer->Text().Data());
     All.insert(All.begin() + Index, S);
     Peer->SetText(JoinLines(All));
   }
   void Delete(int Index) override {
-    if (TMemoPeer* Peer = FMemo.MemoPeer()) {
-      auto All = SplitLines(Peer->Text().Data());
-      Check(Index, static_cast<int>(All.size()) - 1);
-      All.erase(All.begin() + Index);
-      Peer->SetText(JoinLines(All));
-      return;
-    }
-    Check(Index, static_cast<int>(FLines.size()) - 1);
-    FLines.erase(FLines.begin() + Index);
+    TMemoPeer* Peer = FMemo.MemoPeer();
+    if (!Peer) return FLines.Delete(Index);
+    auto All = SplitLines(Peer->Text().Data());
+    CheckIndex(Index, static_cast<int>(All.size()) - 1);
+    All.erase(All.begin() + Index);
+    Peer->SetText(JoinLines(All));
   }
   void Clear() override {
     if (TMemoPeer* Peer = FMemo.MemoPeer())
       Peer->SetText(UnicodeString());
     else
-      FLines.clear();
+      FLines.Clear();
   }
 
   // The text to give a new native box, and to take back when it goes.
-  UnicodeString Text() const { return JoinLines(FLines); }
-  void TakeText(const UnicodeString& Text) { FLines = SplitLines(Text.Data()); }
+  UnicodeString Text() const {
+    std::vector<UnicodeString> All;
+    for (int I = 0; I < FLines.Count(); ++I) All.push_back(FLines.Get(I));
+    return JoinLines(All);
+  }
+  void TakeText(const UnicodeString& Text) {
+    FLines.Clear();
+    for (const UnicodeString& Line : SplitLines(Text.Data())) FLines.Add(Line);
+  }
 
 private:
-  static void Check(int Index, int Max) {
-    if (Index < 0 || Index > Max) {
-      UnicodeString Message;
-      Message.sprintf(u"List index out of bounds (%d)", Index);
-      throw Exception(Message);
-    }
+  // Appending goes to the end of the text, as typing there would, so that the
+  // log is not rewritten each time a line is added.
+  static void Append(TMemoPeer& Peer, bool NeedsBreak, const UnicodeString& S) {
+    Peer.AppendText(NeedsBreak ? UnicodeString(u"\r\n") + S : S);
   }
 
   TMemo& FMemo;
-  std::vector<UnicodeString> FLines;
+  TStringList FLines;
 };
 
 int TMemoPeer::LineCount() const { return CountLines(Text().Data()); }
 
-bool TMemoPeer::EndsWithLineBreak() const {
-  const UnicodeString T = Text();
-  return !T.IsEmpty() && (T.Data().back() == u'\n' || T.Data().back() == u'\r');
-}
+bool TMemoPeer::EndsWithLineBreak() const { return EndsWithBreak(Text().Data()); }
 
 TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner), FLines(std::make_unique<TMemoLines>(*this)), Lines(FLines.get()) {
   Color = clWindow;

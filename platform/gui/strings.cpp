@@ -2,13 +2,12 @@
 
 #include "platform/rtl/exception.h"
 
-namespace {
-[[noreturn]] void OutOfBounds(int Index) {
+void TStrings::CheckIndex(int Index, int Last) {
+  if (Index >= 0 && Index <= Last) return;
   UnicodeString Message;
   Message.sprintf(u"List index out of bounds (%d)", Index);
   throw Exception(Message);
 }
-}  // namespace
 
 UnicodeString TStrings::Text() const {
   UnicodeString Out;
@@ -17,16 +16,16 @@ UnicodeString TStrings::Text() const {
 }
 
 UnicodeString TStringList::Get(int Index) const {
-  if (Index < 0 || Index >= Count()) OutOfBounds(Index);
+  CheckIndex(Index, Count() - 1);
   return FLines[static_cast<std::size_t>(Index)];
 }
 
 void TStringList::Insert(int Index, const UnicodeString& S) {
-  if (Index < 0 || Index > Count()) OutOfBounds(Index);
+  CheckIndex(Index, Count());
   FLines.insert(FLines.begin() + Index, S);
 }
 
 void TStringList::Delete(int Index) {
-  if (Index < 0 || Index >= Count()) OutOfBounds(Index);
+  CheckIndex(Index, Count() - 1);
   FLines.erase(FLines.begin() + Index);
 }

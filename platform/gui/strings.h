@@ -23,6 +23,10 @@ public:
   UnicodeString operator[](int Index) const { return Get(Index); }
   // The lines joined, each followed by a line break.
   UnicodeString Text() const;
+
+protected:
+  // Raises the list's Exception unless 0 <= Index <= Last.
+  static void CheckIndex(int Index, int Last);
 };
 
 // TStrings held in memory.
