@@ -11,9 +11,13 @@ TApplication* Application = &TheApplication;
 TApplication::TApplication() : TComponent(nullptr), FTitle(ExecutableBaseName()) {}
 
 TApplication::~TApplication() {
-  // Normally Finalize has run before the program's end. The toolkit cannot be
-  // torn down this late, when its own statics may be gone; the forms still go.
-  DestroyComponents();
+  // Normally Finalize has run before the program's end. If the toolkit is still
+  // up, the forms' native objects cannot be destroyed this late, when the
+  // toolkit's own statics may be gone: they are left to the process's end.
+  if (Backend::Initialized())
+    AbandonComponents();
+  else
+    DestroyComponents();
   Application = nullptr;
 }
 

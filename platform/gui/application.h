@@ -59,9 +59,12 @@ private:
 extern TApplication* Application;
 
 // Runs a handler for a native event: an exception never leaves it, it goes to
-// the application's exception handling and the message loop goes on.
+// the application's exception handling and the message loop goes on. Once the
+// application is terminating, nothing runs: input queued behind the close
+// request (a click during a long run, say) must not start work with no window.
 template <class F>
 void Dispatch(F&& Handler) noexcept {
+  if (!Application || Application->Terminated()) return;
   try {
     Handler();
   } catch (...) {

@@ -14,6 +14,11 @@ TComponent::~TComponent() {
   }
 }
 
+void TComponent::AbandonComponents() {
+  for (TComponent* C : FComponents) C->FOwner = nullptr;
+  FComponents.clear();
+}
+
 void TComponent::DestroyComponents() {
   // Each owned component removes itself from the list as it goes.
   while (!FComponents.empty()) delete FComponents.back();

@@ -25,6 +25,9 @@ protected:
   // Destroys the owned components now, newest first. A derived class calls this
   // from its destructor when its components need it whole while they go.
   void DestroyComponents();
+  // Lets go of the owned components without destroying them; they are left to
+  // the end of the process.
+  void AbandonComponents();
 
 private:
   TComponent* FOwner = nullptr;

@@ -146,8 +146,8 @@ bool TWinControl::CanFocus() const {
   return true;
 }
 
-void TWinControl::SetFocus() {
-  if (Peer()) Peer()->SetFocus();
+void TWinControl::SetFocus(TFocusReason Reason) {
+  if (Peer()) Peer()->SetFocus(Reason);
 }
 
 void TWinControl::InitializePeer() {

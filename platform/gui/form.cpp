@@ -60,9 +60,9 @@ void TCustomForm::ControlRemoved(TControl* Control) {
     }
 }
 
-void TCustomForm::SetActiveControl(TWinControl* Control) {
+void TCustomForm::SetActiveControl(TWinControl* Control, TFocusReason Reason) {
   FActiveControl = Control;
-  if (Control && Peer()) Control->SetFocus();
+  if (Control && Peer()) Control->SetFocus(Reason);
 }
 
 TWinControl* TCustomForm::FindNextControl(TWinControl* Current, bool Forward) const {
@@ -99,7 +99,8 @@ bool TCustomForm::DialogKey(std::uint16_t Key, TShiftState Shift) {
   const bool Alt = Shift.Contains(ssAlt), Ctrl = Shift.Contains(ssCtrl);
   if (Key == vkTab && !Alt && !Ctrl) {
     if (Focused && Focused->WantsTabs()) return false;
-    if (TWinControl* Next = FindNextControl(Focused, !Shift.Contains(ssShift))) SetActiveControl(Next);
+    const bool Forward = !Shift.Contains(ssShift);
+    if (TWinControl* Next = FindNextControl(Focused, Forward)) SetActiveControl(Next, Forward ? frTab : frBacktab);
     return true;
   }
   if (Key == vkReturn && !Alt && !Ctrl) {

@@ -45,7 +45,7 @@ public:
   void Close();
 
   TWinControl* ActiveControl() const { return FActiveControl; }
-  void SetActiveControl(TWinControl* Control);
+  void SetActiveControl(TWinControl* Control, TFocusReason Reason = frOther);
   // The next or previous focusable control in tab order after Current.
   TWinControl* FindNextControl(TWinControl* Current, bool Forward) const;
 

@@ -16,6 +16,10 @@ class TButton;
 class TMemo;
 class TCustomForm;
 
+// Why the keyboard focus moves. Toolkits show where the focus is (a focus frame)
+// only once the keyboard has been used to move it.
+enum TFocusReason { frOther, frTab, frBacktab };
+
 class TControlPeer {
 public:
   virtual ~TControlPeer() = default;
@@ -24,7 +28,7 @@ public:
   virtual void SetCaption(const UnicodeString& Caption) = 0;
   // For a form: shows or hides the window; the system chooses its position.
   virtual void SetVisible(bool Visible) = 0;
-  virtual void SetFocus() = 0;
+  virtual void SetFocus(TFocusReason Reason) = 0;
 };
 
 class TMemoPeer : public TControlPeer {

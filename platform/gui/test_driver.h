@@ -28,6 +28,9 @@ public:
   virtual bool HasSizeableFrameWithAllButtons(TCustomForm& Form) = 0;
   // The control that has the native keyboard focus, or null.
   virtual TWinControl* Focused(TCustomForm& Form) = 0;
+  // Whether the form draws the focus frame on its focused control: toolkits do
+  // once the keyboard has moved the focus, not after the program set it.
+  virtual bool ShowsFocusCue(TCustomForm& Form) = 0;
   // A button's caption ("&" marks included) or a memo's text ("\r\n" breaks).
   virtual UnicodeString Text(TControl& Control) = 0;
   // The native font's family and character height in pixels.

@@ -30,8 +30,8 @@ public:
   virtual bool WantsTabs() const { return false; }
 
   bool CanFocus() const;
-  // Moves the keyboard focus here.
-  void SetFocus();
+  // Moves the keyboard focus here; Reason tells the toolkit whether the keyboard moved it.
+  void SetFocus(TFocusReason Reason = frOther);
 
   // The client area's size: where the children are laid out.
   virtual int ClientWidth() const { return Width(); }

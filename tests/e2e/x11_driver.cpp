@@ -1,8 +1,15 @@
 // Drives the real program on an X display from outside, as a user would: finds
-// its one window, presses Alt+P and then Alt+F, waits for each result line to be
-// painted into the log, and closes the window. Exit status 0 when all held.
+// its one window, presses Tab and sees the focus drawn, presses Alt+P and then
+// Alt+F, waits for each result line to be painted into the log, and closes the
+// window. Exit status 0 when all held.
 //
 //   x11_driver PROGRAM [ARGUMENTS...]   (DISPLAY names the display to use)
+//
+// With --lose-display it starts an X server of its own instead, starts PROGRAM
+// on it, stops the server under the window and expects PROGRAM to end with
+// status 1 and the toolkit's message, not a crash or a sanitizer's report.
+//
+//   x11_driver --lose-display XVFB PROGRAM
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,10 +31,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 pid_t Program = -1;
+pid_t Server = -1;
 
 [[noreturn]] void Fail(const std::string& Message) {
   std::fprintf(stderr, "x11_driver: %s\n", Message.c_str());
   if (Program > 0) kill(Program, SIGKILL);
+  if (Server > 0) kill(Server, SIGTERM);
   std::exit(1);
 }
 
@@ -75,6 +84,24 @@ int LowestTextRow(Display* D, Window W) {
   return Lowest;
 }
 
+// The window's picture, as the server has it.
+std::vector<unsigned long> Picture(Display* D, Window W, int Width, int Height) {
+  std::vector<unsigned long> Pixels;
+  XImage* Image = XGetImage(D, W, 0, 0, static_cast<unsigned>(Width), static_cast<unsigned>(Height), AllPlanes, ZPixmap);
+  if (!Image) return Pixels;
+  for (int Y = 0; Y < Image->height; ++Y)
+    for (int X = 0; X < Image->width; ++X) Pixels.push_back(XGetPixel(Image, X, Y));
+  XDestroyImage(Image);
+  return Pixels;
+}
+
+void Key(Display* D, KeySym Symbol) {
+  const KeyCode Code = XKeysymToKeycode(D, Symbol);
+  XTestFakeKeyEvent(D, Code, True, CurrentTime);
+  XTestFakeKeyEvent(D, Code, False, CurrentTime);
+  XFlush(D);
+}
+
 void AltKey(Display* D, KeySym Letter) {
   const KeyCode Alt = XKeysymToKeycode(D, XK_Alt_L), Key = XKeysymToKeycode(D, Letter);
   XTestFakeKeyEvent(D, Alt, True, CurrentTime);
@@ -86,9 +113,79 @@ void AltKey(Display* D, KeySym Letter) {
 
 bool Alive() { return waitpid(Program, nullptr, WNOHANG) == 0; }
 
+// The one viewable window captioned "Morvane", once it is there.
+Window WaitForTheWindow(Display* D) {
+  std::vector<Window> Windows;
+  const bool Shown = WaitFor([&] {
+    Windows.clear();
+    FindByName(D, DefaultRootWindow(D), "Morvane", Windows);
+    return !Windows.empty() || !Alive();
+  }, 30);
+  if (!Shown || Windows.empty()) Fail("no window captioned \"Morvane\" appeared");
+  return Windows[0];
+}
+
+int LoseDisplay(const char* Xvfb, const char* Path) {
+  // The server picks a free display and writes its number to the pipe.
+  int Numbers[2];
+  if (pipe(Numbers) != 0) Fail("pipe");
+  Server = fork();
+  if (Server == 0) {
+    close(Numbers[0]);
+    const std::string Fd = std::to_string(Numbers[1]);
+    execl(Xvfb, Xvfb, "-displayfd", Fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(Numbers[1]);
+  std::string Number;
+  char C;
+  while (read(Numbers[0], &C, 1) == 1 && C != '\n') Number += C;
+  close(Numbers[0]);
+  if (Number.empty()) Fail("the X server did not start");
+  setenv("DISPLAY", (":" + Number).c_str(), 1);
+  Display* D = XOpenDisplay(nullptr);
+  if (!D) Fail("cannot open the display of the X server started");
+
+  int Errors[2];
+  if (pipe(Errors) != 0) Fail("pipe");
+  Program = fork();
+  if (Program == 0) {
+    close(Errors[0]);
+    dup2(Errors[1], STDERR_FILENO);
+    execl(Path, Path, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(Errors[1]);
+  WaitForTheWindow(D);
+  XCloseDisplay(D);
+  kill(Server, SIGTERM);
+  waitpid(Server, nullptr, 0);
+  Server = -1;
+
+  int WaitStatus = 0;
+  pid_t Ended = 0;
+  WaitFor([&] { return (Ended = waitpid(Program, &WaitStatus, WNOHANG)) != 0; }, 30);
+  if (Ended != Program) Fail("the program went on without its display");
+  Program = -1;
+  std::string Said;
+  char Buffer[4096];
+  for (ssize_t N; (N = read(Errors[0], Buffer, sizeof Buffer)) > 0;) Said.append(Buffer, static_cast<std::size_t>(N));
+  close(Errors[0]);
+  std::fprintf(stderr, "%s", Said.c_str());
+  if (WIFSIGNALED(WaitStatus)) Fail("the program died of signal " + std::to_string(WTERMSIG(WaitStatus)));
+  if (WEXITSTATUS(WaitStatus) != 1) Fail("exit status " + std::to_string(WEXITSTATUS(WaitStatus)) + ", expected 1");
+  if (Said.find("Sanitizer") != std::string::npos || Said.find("runtime error") != std::string::npos)
+    Fail("a sanitizer reported a fault");
+  if (Said.find("X11 connection broke") == std::string::npos) Fail("no message about the lost display");
+  std::printf("x11_driver: the display went, the program ended with status 1 and a message\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--lose-display") == 0) return LoseDisplay(argv[2], argv[3]);
   if (argc < 2) Fail("usage: x11_driver PROGRAM [ARGUMENTS...]");
   Display* D = XOpenDisplay(nullptr);
   if (!D) Fail("cannot open the display");
@@ -99,13 +196,8 @@ int main(int argc, char** argv) {
     _exit(127);
   }
 
+  WaitForTheWindow(D);
   std::vector<Window> Windows;
-  const bool Shown = WaitFor([&] {
-    Windows.clear();
-    FindByName(D, DefaultRootWindow(D), "Morvane", Windows);
-    return !Windows.empty() || !Alive();
-  }, 30);
-  if (!Shown || Windows.empty()) Fail("no window captioned \"Morvane\" appeared");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Windows.clear();
   FindByName(D, DefaultRootWindow(D), "Morvane", Windows);
@@ -119,6 +211,11 @@ int main(int argc, char** argv) {
 
   XSetInputFocus(D, W, RevertToParent, CurrentTime);
   XSync(D, False);
+  // The focus moves from one button to the other; a keyboard user must see where it went.
+  const auto BeforeTab = Picture(D, W, A.width, A.height);
+  Key(D, XK_Tab);
+  if (!WaitFor([&] { return Picture(D, W, A.width, A.height) != BeforeTab; }, 10))
+    Fail("Tab changed nothing in the window's picture: the focus is not shown");
   AltKey(D, XK_p);
   int FirstLine = -1;
   if (!WaitFor([&] { return (FirstLine = LowestTextRow(D, W)) >= 0 || !Alive(); }, 180) || FirstLine < 0)

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "entry/start_up.h"
 #include "main_window/main_window.h"
 #include "platform/gui/test_driver.h"
+#include "platform/rtl/thread_pool.h"
 
 namespace {
 
@@ -24,6 +27,11 @@ bool EndsWith(const UnicodeString& S, const std::u16string& Suffix) {
 class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // As the program's start sets it.
+    Application->MainFormOnTaskBar = true;
+    ShowNewWindow();
+  }
+  void ShowNewWindow() {
     Window = new TfrmMain(Application);
     Window->Show();
     ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) != nullptr; }, WaitMs))
@@ -153,6 +161,19 @@ TEST_F(WindowTest, KeysActAsOnADialog) {
     EXPECT_EQ(C.Parallel, ParallelClicks);
     EXPECT_EQ(UnicodeString(C.Typed), Driver.Text(*Window->mmoResults)) << "a tab or a letter reached the log";
     EXPECT_EQ(C.FocusAfter, Driver.Focused(*Window));
+  }
+}
+
+TEST_F(WindowTest, TabAndShiftTabShowWhereTheFocusIs) {
+  for (const bool Backward : {false, true}) {
+    SCOPED_TRACE(Backward ? "Shift+Tab" : "Tab");
+    // Each from a new window, whose focus the program set.
+    delete Window;
+    ShowNewWindow();
+    Driver.PressKey(vkTab, Backward ? TShiftState{ssShift} : TShiftState{});
+    TWinControl* const Expected = Backward ? static_cast<TWinControl*>(Window->mmoResults) : Window->butParallelLoop;
+    ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) == Expected; }, WaitMs));
+    EXPECT_TRUE(Driver.ShowsFocusCue(*Window)) << "a keyboard user cannot see which control has the focus";
   }
 }
 
@@ -316,6 +337,38 @@ TEST(StartUp, AFailedStartShowsOneBoxAndEndsWithStatus1) {
     ExpectFailedStartUp<TThrowsIntForm>(u"");
   }
   EXPECT_FALSE(Application->Terminated());
+}
+
+class TClickCounter : public TObject {
+public:
+  void Clicked(TObject*) { ++Clicks; }
+  int Clicks = 0;
+};
+
+// Last: once its main form has closed, the application stays terminated.
+TEST(MainForm, InputBehindTheCloseRequestRunsNoHandler) {
+  TTestDriver& Driver = TTestDriver::Get();
+  Application->MainFormOnTaskBar = true;
+  TfrmMain* Main = nullptr;
+  Application->CreateForm(&Main);
+  ASSERT_EQ(Application->MainForm(), Main);
+  TClickCounter Counter;
+  Main->butForLoop->OnClick = TNotifyEvent::Of<&TClickCounter::Clicked>(&Counter);
+  Main->butParallelLoop->OnClick = TNotifyEvent::Of<&TClickCounter::Clicked>(&Counter);
+  Main->Show();
+  ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Main) != nullptr; }, WaitMs));
+
+  // As when the user closes the window during a run and clicks or presses on:
+  // the input reaches the window after the close request, before the loop ends.
+  Driver.CloseWindow(*Main);
+  ASSERT_TRUE(Application->Terminated());
+  Driver.Click(*Main->butForLoop);
+  Driver.PressKey('P', {ssAlt});
+  Driver.PostClick(*Main->butParallelLoop);
+  Driver.ProcessEvents();
+  Application->Run();  // returns at once
+  EXPECT_EQ(0, Counter.Clicks) << "a handler ran after the application began to terminate";
+  delete Main;
 }
 
 }  // namespace

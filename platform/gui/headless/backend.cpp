@@ -13,7 +13,7 @@ public:
   void SetBounds(const TRect&) override {}
   void SetCaption(const UnicodeString&) override {}
   void SetVisible(bool) override {}
-  void SetFocus() override {}
+  void SetFocus(TFocusReason) override {}
   UnicodeString Text() const override { return FText; }
   void SetText(const UnicodeString& Text) override { FText = Text; }
   void AppendText(const UnicodeString& Text) override { FText += Text; }

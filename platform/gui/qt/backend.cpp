@@ -10,9 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -23,7 +25,9 @@
 
 namespace {
 
-std::unique_ptr<QApplication> TheApp;
+// Made by Initialize and deleted by Finalize, never by a static destructor: the
+// toolkit must not be torn down after the program's main function has returned.
+QApplication* TheApp = nullptr;
 std::unordered_map<const QWidget*, TControl*> Controls;
 
 // QApplication keeps references to its arguments: they must outlive it. The real
@@ -32,15 +36,47 @@ std::string ProgramName;
 int ArgCount = 1;
 char* Args[2] = {nullptr, nullptr};
 
-// A fatal message from Qt (no display after all, say) ends the program with a
-// clear message instead of an abort.
+// The display Qt connects to: X11's unless Wayland is asked for.
+std::string DisplayName() {
+  const char* Platform = std::getenv("QT_QPA_PLATFORM");
+  const char* X = std::getenv("DISPLAY");
+  const char* Wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool WantsWayland = Platform && std::strncmp(Platform, "wayland", 7) == 0;
+  if (WantsWayland && Wayland && *Wayland) return Wayland;
+  if (X && *X) return X;
+  return Wayland ? Wayland : "";
+}
+
+// While the application object is being made, Qt's messages are held back: if
+// it cannot connect, its list of plugins and advice to reinstall would only
+// hide the one line that matters.
+bool Starting = false;
+std::vector<std::string> HeldMessages;
+
+// A fatal message from Qt ends the program with status 1 instead of an abort.
 void OnQtMessage(QtMsgType Type, const QMessageLogContext&, const QString& Message) {
-  std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
+  if (Starting && Type != QtFatalMsg) {
+    HeldMessages.emplace_back(Message.toLocal8Bit().constData());
+    return;
+  }
+  if (Starting)
+    std::fprintf(stderr, "%s: cannot open display \"%s\"\n", ProgramName.c_str(), DisplayName().c_str());
+  else
+    std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
   if (Type == QtFatalMsg) {
-    std::fprintf(stderr, "%s: cannot open display\n", ProgramName.c_str());
     std::fflush(stderr);
     _exit(1);
   }
+}
+
+// exit() while the toolkit is up: Qt calls it from inside its loop when the
+// connection to the display breaks (the server died, or the window was killed).
+// The forms' widgets then belong to a toolkit that is being torn down under
+// them, so the process ends here, before any static destructor can reach them.
+void EndWhileTheToolkitIsUp() {
+  if (!TheApp) return;
+  std::fflush(stderr);
+  _exit(1);
 }
 
 // Maps a Qt key to the core's key code; 0 for keys the form does not handle.
@@ -155,7 +191,12 @@ void Initialize() {
   // The window is laid out in pixels, as on a 96 dpi screen.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   Args[0] = ProgramName.data();
-  TheApp = std::make_unique<QApplication>(ArgCount, Args);
+  Starting = true;
+  TheApp = new QApplication(ArgCount, Args);
+  Starting = false;
+  for (const std::string& Message : std::exchange(HeldMessages, {})) std::fprintf(stderr, "%s\n", Message.c_str());
+  static const bool ExitHandled = std::atexit(&EndWhileTheToolkitIsUp) == 0;
+  static_cast<void>(ExitHandled);
   // Every window's icon, at each size the executable holds.
   QIcon Icon;
   for (const TIconPng& Png : MainIconPngs()) {
@@ -179,7 +220,7 @@ void Quit() { QCoreApplication::quit(); }
 void Finalize() {
   delete Hook;
   Hook = nullptr;
-  TheApp.reset();
+  delete std::exchange(TheApp, nullptr);
 }
 
 void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {

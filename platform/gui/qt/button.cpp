@@ -24,7 +24,7 @@ public:
     FWidget.setShortcut(QKeySequence());
   }
   void SetVisible(bool Visible) override { FWidget.setVisible(Visible); }
-  void SetFocus() override { FWidget.setFocus(Qt::OtherFocusReason); }
+  void SetFocus(TFocusReason Reason) override { FWidget.setFocus(QtBackend::ToQt(Reason)); }
 
 private:
   QPushButton FWidget;

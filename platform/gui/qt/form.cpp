@@ -58,7 +58,7 @@ public:
     FWidget.raise();
     FWidget.activateWindow();
   }
-  void SetFocus() override { FWidget.setFocus(); }
+  void SetFocus(TFocusReason Reason) override { FWidget.setFocus(QtBackend::ToQt(Reason)); }
 
 private:
   TFormWidget FWidget;

@@ -30,7 +30,7 @@ public:
   void SetBounds(const TRect& R) override { FWidget.setGeometry(R.Left, R.Top, R.Width, R.Height); }
   void SetCaption(const UnicodeString&) override {}
   void SetVisible(bool Visible) override { FWidget.setVisible(Visible); }
-  void SetFocus() override { FWidget.setFocus(Qt::OtherFocusReason); }
+  void SetFocus(TFocusReason Reason) override { FWidget.setFocus(QtBackend::ToQt(Reason)); }
 
   UnicodeString Text() const override { return QtBackend::FromQtText(FWidget.toPlainText()); }
   void SetText(const UnicodeString& Text) override { FWidget.setPlainText(QtBackend::ToQtText(Text)); }

@@ -34,6 +34,16 @@ inline UnicodeString FromQtText(const QString& S) {
 
 QFont ToQtFont(const TFont& Font);
 
+// Qt draws the focus frame only after focus changes that it is told came from Tab or Backtab.
+inline Qt::FocusReason ToQt(TFocusReason Reason) {
+  switch (Reason) {
+    case frTab: return Qt::TabFocusReason;
+    case frBacktab: return Qt::BacktabFocusReason;
+    case frOther: break;
+  }
+  return Qt::OtherFocusReason;
+}
+
 // Registers Widget as Control's native object: its focus and keys are reported
 // to the control's form.
 void Attach(QWidget& Widget, TControl& Control);

@@ -52,6 +52,8 @@ public:
   TWinControl* Focused(TCustomForm&) override {
     return dynamic_cast<TWinControl*>(ControlOf(QApplication::focusWidget()));
   }
+  // The styles draw the focus frame while the window carries this attribute.
+  bool ShowsFocusCue(TCustomForm& Form) override { return Widget(Form).testAttribute(Qt::WA_KeyboardFocusChange); }
   UnicodeString Text(TControl& Control) override {
     QWidget& W = Widget(Control);
     if (auto* Edit = qobject_cast<QPlainTextEdit*>(&W)) return FromQtText(Edit->toPlainText());

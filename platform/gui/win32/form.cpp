@@ -21,7 +21,7 @@ public:
   void SetBounds(const TRect& R) override;
   void SetCaption(const UnicodeString& Caption) override { SetWindowTextW(Handle(), Win32::ToWide(Caption).c_str()); }
   void SetVisible(bool Visible) override;
-  void SetFocus() override { ::SetFocus(Handle()); }
+  void SetFocus(TFocusReason) override { ::SetFocus(Handle()); }
 
 private:
   static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L);

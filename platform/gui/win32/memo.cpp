@@ -31,7 +31,7 @@ public:
   // A memo shows its lines, not its caption.
   void SetCaption(const UnicodeString&) override {}
   void SetVisible(bool Visible) override { Show(Visible); }
-  void SetFocus() override { Focus(); }
+  void SetFocus(TFocusReason) override { Focus(); }
 
   UnicodeString Text() const override {
     const int Length = GetWindowTextLengthW(Handle());

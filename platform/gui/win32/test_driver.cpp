@@ -78,6 +78,10 @@ public:
   bool IsOwnTaskbarWindow(TCustomForm& Form) override;
   bool HasSizeableFrameWithAllButtons(TCustomForm& Form) override;
   TWinControl* Focused(TCustomForm& Form) override;
+  // The window's UI state, as the controls read it when they draw.
+  bool ShowsFocusCue(TCustomForm& Form) override {
+    return (SendMessageW(Require(Form), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
+  }
   UnicodeString Text(TControl& Control) override { return WindowText(Require(Control)); }
   UnicodeString FontFamily(TControl& Control) override;
   int FontPixelHeight(TControl& Control) override;
