@@ -52,9 +52,23 @@ std::string DisplayName() {
 // hide the one line that matters.
 bool Starting = false;
 std::vector<std::string> HeldMessages;
+// Set when the message loop first runs.
+bool Running = false;
+
+// Before the loop runs, Qt's own threads (its display connection's, its D-Bus
+// connection's) start; one that cannot start leaves Qt waiting for it forever.
+bool IsThreadStartFailure(const QString& Message) {
+  return Message.startsWith(QStringLiteral("QThread::start: Thread creation error"));
+}
 
 // A fatal message from Qt ends the program with status 1 instead of an abort.
 void OnQtMessage(QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+  if (!Running && IsThreadStartFailure(Message)) {
+    std::fprintf(stderr, "%s\n%s: cannot start: the toolkit cannot create its threads\n",
+                 Message.toLocal8Bit().constData(), ProgramName.c_str());
+    std::fflush(stderr);
+    _exit(1);
+  }
   if (Starting && Type != QtFatalMsg) {
     HeldMessages.emplace_back(Message.toLocal8Bit().constData());
     return;
@@ -213,7 +227,10 @@ void Initialize() {
 
 bool Initialized() { return TheApp != nullptr; }
 
-void RunLoop() { QApplication::exec(); }
+void RunLoop() {
+  Running = true;
+  QApplication::exec();
+}
 
 void Quit() { QCoreApplication::quit(); }
 
