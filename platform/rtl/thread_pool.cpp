@@ -1,19 +1,57 @@
 #include "platform/rtl/thread_pool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <system_error>
+#include <utility>
 
+#include "platform/rtl/exception.h"
 #include "platform/rtl/process.h"
 
 namespace {
+
 thread_local bool ThisIsWorker = false;
+
+// The default pool and how it starts. Pool is read without the lock, so that a
+// loop costs one atomic load to find the pool; Lock guards creating and replacing it.
+struct TDefaultPool {
+  std::mutex Lock;
+  std::atomic<TThreadPool*> Pool{nullptr};
+  std::unique_ptr<TThreadPool> Owner;  // destroyed, and so joined, at process exit
+  TThreadPool::TThreadStart Start;
+};
+
+TDefaultPool& DefaultPool() {
+  static TDefaultPool State;
+  return State;
 }
 
-TThreadPool::TThreadPool(unsigned WorkerCount) {
-  FWorkers.reserve(WorkerCount);
-  for (unsigned I = 0; I < WorkerCount; ++I) FWorkers.emplace_back([this] { WorkerLoop(); });
+}  // namespace
+
+TThreadPool::TThreadPool(unsigned WorkerCount, TThreadStart Start) {
+  // The constructor does not complete, so the destructor will not run: the workers
+  // started so far must be stopped here, or destroying them while joinable terminates.
+  try {
+    FWorkers.reserve(WorkerCount);
+    for (unsigned I = 0; I < WorkerCount; ++I) {
+      if (Start)
+        FWorkers.push_back(Start([this] { WorkerLoop(); }));
+      else
+        FWorkers.emplace_back(&TThreadPool::WorkerLoop, this);
+    }
+  } catch (const std::system_error& E) {
+    StopWorkers();
+    throw Exception(u"Cannot start the thread pool's workers: " + UnicodeString::FromUtf8(E.code().message()));
+  } catch (...) {
+    StopWorkers();
+    throw;
+  }
 }
 
-TThreadPool::~TThreadPool() {
+TThreadPool::~TThreadPool() { StopWorkers(); }
+
+void TThreadPool::StopWorkers() {
   {
     std::lock_guard Guard(FLock);
     FStopping = true;
@@ -23,10 +61,25 @@ TThreadPool::~TThreadPool() {
 }
 
 TThreadPool& TThreadPool::Default() {
-  // The processors the process may use: more workers than that would only take
-  // turns on them.
-  static TThreadPool Pool(std::max(2u, AvailableProcessors()));
-  return Pool;
+  TDefaultPool& State = DefaultPool();
+  if (TThreadPool* Pool = State.Pool.load(std::memory_order_acquire)) return *Pool;
+  std::lock_guard Guard(State.Lock);
+  if (!State.Owner) {
+    // The processors the process may use: more workers than that would only take
+    // turns on them. If the constructor raises, Owner stays empty.
+    State.Owner = std::make_unique<TThreadPool>(std::max(2u, AvailableProcessors()), State.Start);
+    State.Pool.store(State.Owner.get(), std::memory_order_release);
+  }
+  return *State.Owner;
+}
+
+TThreadPool::TThreadStart TThreadPool::SetDefaultThreadStart(TThreadStart Start) {
+  TDefaultPool& State = DefaultPool();
+  std::lock_guard Guard(State.Lock);
+  State.Pool.store(nullptr, std::memory_order_relaxed);
+  State.Owner.reset();
+  std::swap(State.Start, Start);
+  return Start;
 }
 
 void TThreadPool::RunOnAll(TJob& Job) {

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,14 +20,29 @@ public:
     ~TJob() = default;
   };
 
-  explicit TThreadPool(unsigned WorkerCount);
+  // Starts one thread that runs Body; raises std::system_error when the system cannot.
+  using TThreadStart = std::function<std::thread(std::function<void()> Body)>;
+
+  // Starts WorkerCount workers with Start (std::thread itself when empty). If a worker
+  // cannot be started, those already running are stopped and joined, and Exception is
+  // raised: "Cannot start the thread pool's workers: " followed by the system's message
+  // (for a std::system_error E, E.code().message(), converted with UnicodeString::FromUtf8).
+  // Any other failure (std::bad_alloc) is passed on as it is, also with no worker left running.
+  explicit TThreadPool(unsigned WorkerCount, TThreadStart Start = {});
   ~TThreadPool();
   TThreadPool(const TThreadPool&) = delete;
   TThreadPool& operator=(const TThreadPool&) = delete;
 
   // The process-wide pool, started on first use: one worker per hardware
-  // thread the process may run on, at least two.
+  // thread the process may run on, at least two. If it cannot be started, the
+  // constructor's exception is raised, nothing is kept and the next call tries
+  // again. Stopped and joined at process exit.
   static TThreadPool& Default();
+
+  // How the default pool starts its workers. For tests: stops and joins the default
+  // pool if it is running, so that its next use starts it anew with Start (std::thread
+  // when empty). No loop may be running on it. Returns the previous Start.
+  static TThreadStart SetDefaultThreadStart(TThreadStart Start);
 
   unsigned WorkerCount() const { return static_cast<unsigned>(FWorkers.size()); }
 
@@ -37,6 +53,8 @@ public:
 
 private:
   void WorkerLoop();
+  // Wakes the workers started so far to return, and joins them.
+  void StopWorkers();
 
   std::mutex FCallerLock;  // one job at a time
   std::mutex FLock;        // guards the fields below

@@ -280,6 +280,37 @@ TEST_F(WindowTest, AHandlerThatRaisesShowsOneBoxAndTheWindowGoesOn) {
   EXPECT_EQ(UnicodeString(u"an earlier line"), Driver.Text(*Window->mmoResults));
 }
 
+TEST_F(WindowTest, AParallelRunWhosePoolCannotStartShowsOneBoxAndAppendsNoLine) {
+  // The pool's first worker starts, its second cannot: a pool half started, as
+  // under a process limit. Each pool that is tried fails the same way.
+  int Starts = 0, Failures = 0;
+  const auto Previous = TThreadPool::SetDefaultThreadStart([&](std::function<void()> Body) -> std::thread {
+    if (++Starts % 2 == 1) return std::thread(std::move(Body));
+    ++Failures;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  const UnicodeString Expected = u"Cannot start the thread pool's workers: " +
+      UnicodeString::FromUtf8(std::make_error_code(std::errc::resource_unavailable_try_again).message());
+
+  Driver.Click(*Window->butParallelLoop);
+  Driver.ProcessEvents();
+  auto Boxes = Driver.TakeBoxesSeen();
+  // A later run tries to start the pool again, and fails again in the same way.
+  Driver.PressKey('P', {ssAlt});
+  Driver.ProcessEvents();
+  auto Again = Driver.TakeBoxesSeen();
+  TThreadPool::SetDefaultThreadStart(Previous);
+
+  EXPECT_EQ(2, Failures);
+  ASSERT_EQ(1u, Boxes.size());
+  EXPECT_EQ(Expected, Boxes[0].Text);
+  EXPECT_TRUE(Boxes[0].ErrorIcon);
+  ASSERT_EQ(1u, Again.size());
+  EXPECT_EQ(Expected, Again[0].Text);
+  EXPECT_EQ(0, LineCount()) << "a failed run appended a line";
+  EXPECT_TRUE(Driver.IsShown(*Window));
+}
+
 TEST_F(WindowTest, TheLogKeepsThousandsOfLines) {
   constexpr int Count = 5000;
   for (int I = 0; I < Count; ++I) {

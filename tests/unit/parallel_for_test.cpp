@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -234,6 +238,168 @@ TEST(ThreadPool, APoolStopsAndJoinsItsWorkers) {
     Pool.RunOnAll(Job);
   }
   EXPECT_EQ(6, Job.Runs.load());
+}
+
+// Starts workers on std::thread and counts their bodies. From the FailFrom-th start
+// on (counting from 1, 0 for never) it raises Failure instead, as the system does
+// when it has no more threads to give, but only once every body started before is
+// running: the pool must stop workers that are inside their loop.
+class TCountingStart {
+public:
+  enum class TFailure { OutOfThreads, OutOfMemory };
+
+  TThreadPool::TThreadStart Start() {
+    return [this](std::function<void()> Body) {
+      const int Call = Calls.fetch_add(1) + 1;
+      if (FailFrom != 0 && Call >= FailFrom) {
+        while (Began.load() < Started.load()) std::this_thread::yield();
+        if (Failure == TFailure::OutOfMemory) throw std::bad_alloc();
+        throw std::system_error(OutOfThreads());
+      }
+      std::thread Thread([this, Body = std::move(Body)] {
+        Began.fetch_add(1);
+        Body();
+        Ended.fetch_add(1);
+      });
+      Started.fetch_add(1);
+      return Thread;
+    };
+  }
+
+  static std::error_code OutOfThreads() { return std::make_error_code(std::errc::resource_unavailable_try_again); }
+  static UnicodeString ExpectedMessage() {
+    return u"Cannot start the thread pool's workers: " + UnicodeString::FromUtf8(OutOfThreads().message());
+  }
+
+  // The bodies that are running: begun and not yet returned.
+  int Running() const { return Began.load() - Ended.load(); }
+
+  int FailFrom = 0;
+  TFailure Failure = TFailure::OutOfThreads;
+  std::atomic<int> Calls{0};
+  std::atomic<int> Started{0};  // threads handed to the pool
+  std::atomic<int> Began{0};
+  std::atomic<int> Ended{0};
+};
+
+// Records the threads a job ran on.
+class TThreadsSeen final : public TThreadPool::TJob {
+public:
+  void Run() override {
+    std::lock_guard Guard(FLock);
+    Threads.insert(std::this_thread::get_id());
+  }
+  std::set<std::thread::id> Threads;
+
+private:
+  std::mutex FLock;
+};
+
+TEST(ThreadPool, AWorkerThatCannotStartStopsTheOthersAndRaises) {
+  using TFailure = TCountingStart::TFailure;
+  constexpr unsigned Workers = 4;
+  struct TCase {
+    const char* Name;
+    int FailAt;
+    TFailure Failure;
+  };
+  const TCase Cases[] = {
+      {"the first worker", 1, TFailure::OutOfThreads},
+      {"a middle worker", 3, TFailure::OutOfThreads},
+      {"the last worker", static_cast<int>(Workers), TFailure::OutOfThreads},
+      {"out of memory at a middle worker", 2, TFailure::OutOfMemory},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TCountingStart Failing;
+    Failing.FailFrom = C.FailAt;
+    Failing.Failure = C.Failure;
+    if (C.Failure == TFailure::OutOfThreads) {
+      try {
+        TThreadPool Pool(Workers, Failing.Start());
+        ADD_FAILURE() << "the pool started";
+      } catch (const Exception& E) {
+        EXPECT_EQ(TCountingStart::ExpectedMessage(), E.Message);
+      } catch (...) {
+        ADD_FAILURE() << "raised something other than an Exception";
+      }
+    } else {
+      EXPECT_THROW(TThreadPool(Workers, Failing.Start()), std::bad_alloc);
+    }
+    EXPECT_EQ(C.FailAt, Failing.Calls.load()) << "a start was tried after the failure";
+    EXPECT_EQ(C.FailAt - 1, Failing.Started.load());
+    // Joined: every body that began has returned.
+    EXPECT_EQ(0, Failing.Running());
+    EXPECT_EQ(C.FailAt - 1, Failing.Ended.load());
+
+    TCountingStart Working;
+    {
+      TThreadPool Pool(Workers, Working.Start());
+      TThreadsSeen Job;
+      Pool.RunOnAll(Job);
+      EXPECT_EQ(Workers, Job.Threads.size());
+      EXPECT_EQ(0u, Job.Threads.count(std::this_thread::get_id()));
+    }
+    EXPECT_EQ(0, Working.Running());
+    EXPECT_EQ(static_cast<int>(Workers), Working.Ended.load());
+  }
+}
+
+// Sets how the default pool starts for one test, and puts the previous start back.
+class TDefaultStart {
+public:
+  explicit TDefaultStart(TThreadPool::TThreadStart Start)
+      : FPrevious(TThreadPool::SetDefaultThreadStart(std::move(Start))) {}
+  ~TDefaultStart() { TThreadPool::SetDefaultThreadStart(std::move(FPrevious)); }
+  TDefaultStart(const TDefaultStart&) = delete;
+  TDefaultStart& operator=(const TDefaultStart&) = delete;
+
+private:
+  TThreadPool::TThreadStart FPrevious;
+};
+
+TEST(ThreadPool, TheDefaultPoolThatCannotStartRaisesAndTriesAgainOnItsNextUse) {
+  TCountingStart Failing;  // outlives the pool that uses it
+  Failing.FailFrom = 2;    // the default pool has at least two workers
+  {
+    TDefaultStart Scope(Failing.Start());
+    for (int Attempt = 1; Attempt <= 2; ++Attempt) {
+      SCOPED_TRACE(Attempt);
+      TCoverage Coverage(0, 999);
+      try {
+        TParallel::For(nullptr, 0, 999, TIteratorEvent::Of<&TCoverage::Iteration>(&Coverage));
+        ADD_FAILURE() << "For returned normally";
+      } catch (const Exception& E) {
+        EXPECT_EQ(TCountingStart::ExpectedMessage(), E.Message);
+      }
+      std::size_t Called = 0;
+      for (auto& C : Coverage.Counters) Called += C.load() != 0 ? 1u : 0u;
+      EXPECT_EQ(0u, Called);
+      EXPECT_EQ(0, Failing.Running());
+      // The first attempt starts a worker and is refused the next; the second tries
+      // again and is refused at once: nothing failed was kept.
+      EXPECT_EQ(Attempt + 1, Failing.Calls.load());
+    }
+  }
+  ExpectEveryIndexOnce(1, 1'000'000, nullptr);
+  EXPECT_EQ(std::max(2u, AvailableProcessors()), TThreadPool::Default().WorkerCount());
+}
+
+TEST(ThreadPool, SettingTheDefaultStartStopsTheRunningDefaultPool) {
+  const int Workers = static_cast<int>(std::max(2u, AvailableProcessors()));
+  TCountingStart Counting;
+  {
+    TDefaultStart Scope(Counting.Start());
+    ExpectEveryIndexOnce(1, 100'000, nullptr);
+    EXPECT_EQ(Workers, Counting.Started.load());
+    EXPECT_EQ(Workers, Counting.Running());
+    ExpectEveryIndexOnce(1, 100'000, nullptr);
+    EXPECT_EQ(Workers, Counting.Started.load()) << "the default pool was started twice";
+  }
+  EXPECT_EQ(0, Counting.Running());
+  EXPECT_EQ(Workers, Counting.Ended.load());
+  ExpectEveryIndexOnce(1, 100'000, nullptr);
+  EXPECT_EQ(Workers, Counting.Started.load()) << "the previous start was not put back";
 }
 
 }  // namespace
