@@ -163,10 +163,31 @@ void TWinControl::DestroyPeer() {
   TControl::DestroyPeer();
 }
 
+namespace {
+
+// The edges that aligned controls are stacked along, in the order they take
+// their place: each takes its controls off the area that the earlier ones left.
+struct TEdge {
+  TAlign Align;
+  bool Vertical;   // stacked top to bottom (spanning the width), else left to right
+  bool FromStart;  // from the top or left edge, else from the bottom or right
+  TAnchorKind Opposite;  // anchored there too, a control from the start stretches
+};
+constexpr TEdge Edges[] = {
+    {alTop, true, true, akBottom},
+    {alBottom, true, false, akTop},
+    {alLeft, false, true, akRight},
+    {alRight, false, false, akLeft},
+};
+
+int NonNegative(int V) { return std::max(0, V); }
+
+}  // namespace
+
 void TWinControl::AlignControls() {
-  const int CW = ClientWidth(), CH = ClientHeight();
-  int L = 0, T = 0, R = CW, B = CH;  // the area left for the next aligned control
-  const auto NonNegative = [](int V) { return std::max(0, V); };
+  const int Extent[2] = {ClientWidth(), ClientHeight()};
+  // The area left for the next aligned control: its left and top, right and bottom.
+  int Start[2] = {0, 0}, End[2] = {Extent[0], Extent[1]};
 
   auto Aligned = [this](TAlign A) {
     std::vector<TControl*> List;
@@ -174,49 +195,31 @@ void TWinControl::AlignControls() {
       if (C->Visible() && C->Align() == A) List.push_back(C);
     return List;
   };
-  // Controls of one alignment are stacked in the order of their positions, the
-  // one nearest its edge first.
-  auto ByTop = [](TControl* X, TControl* Y) { return X->Top() < Y->Top(); };
-  auto ByBottom = [](TControl* X, TControl* Y) { return X->Top() + X->Height() > Y->Top() + Y->Height(); };
-  auto ByLeft = [](TControl* X, TControl* Y) { return X->Left() < Y->Left(); };
-  auto ByRight = [](TControl* X, TControl* Y) { return X->Left() + X->Width() > Y->Left() + Y->Width(); };
 
-  // An edge anchored opposite to the alignment follows the client area too.
-  auto Stretched = [&](TControl* C, TAnchorKind Edge, int Size, int Start, int Extent, int Distance) {
-    return C->Anchors().Contains(Edge) ? NonNegative(Extent - Distance - Start) : Size;
-  };
-
-  auto Tops = Aligned(alTop);
-  std::stable_sort(Tops.begin(), Tops.end(), ByTop);
-  for (TControl* C : Tops) {
-    const int H = Stretched(C, akBottom, C->Height(), T, CH, C->FBottomDistance);
-    C->PlaceAt({L, T, NonNegative(R - L), H});
-    T += H;
+  for (const TEdge& E : Edges) {
+    const int Axis = E.Vertical ? 1 : 0, Across = 1 - Axis;
+    const auto Begin = [Axis](const TControl* C) { return Axis ? C->Top() : C->Left(); };
+    const auto Size = [Axis](const TControl* C) { return Axis ? C->Height() : C->Width(); };
+    // Controls of one edge are stacked in the order of their positions, the one nearest the edge first.
+    auto List = Aligned(E.Align);
+    std::stable_sort(List.begin(), List.end(), [&](const TControl* X, const TControl* Y) {
+      return E.FromStart ? Begin(X) < Begin(Y) : Begin(X) + Size(X) > Begin(Y) + Size(Y);
+    });
+    for (TControl* C : List) {
+      const int Distance = Axis ? C->FBottomDistance : C->FRightDistance;
+      const int S = E.FromStart && C->Anchors().Contains(E.Opposite) ? NonNegative(Extent[Axis] - Distance - Start[Axis])
+                                                                    : NonNegative(Size(C));
+      const int At = E.FromStart ? Start[Axis] : End[Axis] - S;
+      const int Span = NonNegative(End[Across] - Start[Across]);
+      C->PlaceAt(Axis ? TRect{Start[0], At, Span, S} : TRect{At, Start[1], S, Span});
+      (E.FromStart ? Start[Axis] : End[Axis]) += E.FromStart ? S : -S;
+    }
   }
-  auto Bottoms = Aligned(alBottom);
-  std::stable_sort(Bottoms.begin(), Bottoms.end(), ByBottom);
-  for (TControl* C : Bottoms) {
-    const int H = NonNegative(C->Height());
-    C->PlaceAt({L, B - H, NonNegative(R - L), H});
-    B -= H;
-  }
-  auto Lefts = Aligned(alLeft);
-  std::stable_sort(Lefts.begin(), Lefts.end(), ByLeft);
-  for (TControl* C : Lefts) {
-    const int W = Stretched(C, akRight, C->Width(), L, CW, C->FRightDistance);
-    C->PlaceAt({L, T, W, NonNegative(B - T)});
-    L += W;
-  }
-  auto Rights = Aligned(alRight);
-  std::stable_sort(Rights.begin(), Rights.end(), ByRight);
-  for (TControl* C : Rights) {
-    const int W = NonNegative(C->Width());
-    C->PlaceAt({R - W, T, W, NonNegative(B - T)});
-    R -= W;
-  }
-  for (TControl* C : Aligned(alClient)) C->PlaceAt({L, T, NonNegative(R - L), NonNegative(B - T)});
+  for (TControl* C : Aligned(alClient))
+    C->PlaceAt({Start[0], Start[1], NonNegative(End[0] - Start[0]), NonNegative(End[1] - Start[1])});
 
   // Unaligned controls keep their distance to each anchored edge.
+  const int CW = Extent[0], CH = Extent[1];
   for (TControl* C : Aligned(alNone)) {
     TRect P = C->BoundsRect();
     const TAnchors A = C->Anchors();
