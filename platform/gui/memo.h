@@ -7,6 +7,25 @@
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
+// A memo's text kept in memory: the text of a memo that is not on screen, and
+// the headless backend's memo. Counting its lines costs nothing.
+class TMemoryMemoPeer final : public TMemoPeer {
+public:
+  void SetBounds(const TRect&) override {}
+  void SetCaption(const UnicodeString&) override {}
+  void SetVisible(bool) override {}
+  void SetFocus(TFocusReason) override {}
+  UnicodeString Text() const override { return UnicodeString(FText); }
+  void SetText(const UnicodeString& Text) override;
+  void AppendText(const UnicodeString& Text) override;
+  int LineCount() const override;
+  bool EndsWithLineBreak() const override;
+
+private:
+  std::u16string FText;
+  int FBreaks = 0;  // "\r\n", "\n" and "\r" each count once
+};
+
 // A multi-line text box. Lines is its text, one entry a line; once the box is
 // on screen, Lines reads and writes the text the user sees, typed text included.
 class TMemo : public TWinControl {
@@ -24,7 +43,8 @@ public:
   bool WantsReturns() const override { return WantReturns; }
   bool WantsTabs() const override { return WantTabs; }
 
-  TMemoPeer* MemoPeer() const { return static_cast<TMemoPeer*>(Peer()); }
+  // The text's keeper: the native box once it exists, the memo's own until then.
+  TMemoPeer& TextPeer() { return Peer() ? static_cast<TMemoPeer&>(*Peer()) : FOffScreen; }
 
 protected:
   std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) override;
@@ -32,6 +52,7 @@ protected:
   void DestroyPeer() override;
 
 private:
+  TMemoryMemoPeer FOffScreen;
   class TMemoLines;
   std::unique_ptr<TMemoLines> FLines;
 

@@ -36,7 +36,9 @@ public:
   // The whole text, line breaks as "\r\n".
   virtual UnicodeString Text() const = 0;
   virtual void SetText(const UnicodeString& Text) = 0;
-  // Appends Text (line breaks as "\r\n") at the end, as typing there would.
+  // Appends Text (line breaks as "\r\n") at the end. The user's caret and
+  // selection stay where they were, unless the caret was at the end with nothing
+  // selected: then it follows the new text, which is scrolled into view.
   virtual void AppendText(const UnicodeString& Text) = 0;
   // Lines as TStrings counts them (a break at the very end starts no new line),
   // and whether the text ends with a break. These read the whole text; a

@@ -2,24 +2,19 @@
 // The unit tests use it to exercise the core and the program's window.
 #include <cstdio>
 
+#include "platform/gui/memo.h"
 #include "platform/gui/peer.h"
 
 namespace {
 
 bool IsInitialized = false;
 
-class THeadlessPeer : public TMemoPeer {
+class THeadlessPeer final : public TControlPeer {
 public:
   void SetBounds(const TRect&) override {}
   void SetCaption(const UnicodeString&) override {}
   void SetVisible(bool) override {}
   void SetFocus(TFocusReason) override {}
-  UnicodeString Text() const override { return FText; }
-  void SetText(const UnicodeString& Text) override { FText = Text; }
-  void AppendText(const UnicodeString& Text) override { FText += Text; }
-
-private:
-  UnicodeString FText;
 };
 
 }  // namespace
@@ -35,5 +30,5 @@ void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
 }
 std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm&) { return std::make_unique<THeadlessPeer>(); }
 std::unique_ptr<TControlPeer> CreateButtonPeer(TButton&, TControlPeer&) { return std::make_unique<THeadlessPeer>(); }
-std::unique_ptr<TMemoPeer> CreateMemoPeer(TMemo&, TControlPeer&) { return std::make_unique<THeadlessPeer>(); }
+std::unique_ptr<TMemoPeer> CreateMemoPeer(TMemo&, TControlPeer&) { return std::make_unique<TMemoryMemoPeer>(); }
 }  // namespace Backend

@@ -44,12 +44,22 @@ public:
     return Document->blockCount() > 1 && Document->lastBlock().length() <= 1;
   }
   void AppendText(const UnicodeString& Text) override {
-    // As typing at the end: the caret ends after the new text, which is scrolled into view.
-    QTextCursor Cursor = FWidget.textCursor();
-    Cursor.movePosition(QTextCursor::End);
-    Cursor.insertText(QtBackend::ToQtText(Text));
-    FWidget.setTextCursor(Cursor);
-    FWidget.ensureCursorVisible();
+    const QTextCursor Caret = FWidget.textCursor();
+    const bool AtEnd = !Caret.hasSelection() && Caret.atEnd();
+    const int Anchor = Caret.anchor(), Position = Caret.position();
+    QTextCursor End(FWidget.document());
+    End.movePosition(QTextCursor::End);
+    End.insertText(QtBackend::ToQtText(Text));
+    if (AtEnd) {
+      FWidget.moveCursor(QTextCursor::End);
+      FWidget.ensureCursorVisible();
+      return;
+    }
+    // Text inserted where a selection ends would extend it: the user's is put back as it was.
+    QTextCursor Kept(FWidget.document());
+    Kept.setPosition(Anchor);
+    Kept.setPosition(Position, QTextCursor::KeepAnchor);
+    FWidget.setTextCursor(Kept);
   }
 
 private:
