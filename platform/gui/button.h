@@ -8,8 +8,12 @@ class TButton : public TWinControl {
 public:
   explicit TButton(TComponent* AOwner) : TWinControl(AOwner) { Color = clBtnFace; }
 
-  bool Default = false;  // Enter clicks it from anywhere in the form
-  bool Cancel = false;   // Escape clicks it from anywhere in the form
+  // Recorded; the form's keys read neither (Enter clicks the focused button only).
+  // Win32 draws a Default button with the default frame.
+  bool Default = false;
+  bool Cancel = false;
+
+  bool ClicksOnReturn() const override { return true; }
 
 protected:
   std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) override {

@@ -51,6 +51,8 @@ public:
   const TFont& Font() const;
   void SetFont(const TFont& Value);
   bool ParentFont = true;
+  // Recorded only: the backends paint forms and buttons with the system's button
+  // face and text boxes with its window colour.
   TColor Color = clWindow;
 
   TWinControl* Parent() const { return FParent; }
@@ -61,29 +63,36 @@ public:
   TNotifyEvent OnClick;
 
   TControlPeer* Peer() const { return FPeer.get(); }
-
-protected:
-  // Creates the native object under the parent's; the form does it for all its
-  // controls when it is first shown.
-  virtual std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) = 0;
+  // Makes the native object under ParentPeer and gives it the control's state;
+  // the parent does it for its children when its own is made.
+  void CreatePeerUnder(TControlPeer& ParentPeer);
   // Destroys the native object, children first.
   virtual void DestroyPeer();
+
+  // For the parent's layout: moves the control where the layout puts it,
+  // keeping the anchor reference.
+  void PlaceAt(const TRect& R);
+  // The distances to the parent's right and bottom edges when the bounds were set.
+  int RightDistance() const { return FRightDistance; }
+  int BottomDistance() const { return FBottomDistance; }
+
+protected:
+  // Creates the native object under the parent's.
+  virtual std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) = 0;
+  // Takes Peer as the native object and pushes the core's state to it.
+  void AttachPeer(std::unique_ptr<TControlPeer> Peer);
   // Pushes the core's state to a new peer.
   virtual void InitializePeer();
   // Where the peer goes: the bounds; a form's client size.
   virtual TRect PeerBounds() const { return FBounds; }
+  // The layout moved or resized the control.
+  virtual void Moved() {}
 
 private:
-  friend class TWinControl;
-  friend class TCustomForm;
-  // Moves the control where the layout puts it, keeping the anchor reference.
-  void PlaceAt(const TRect& R);
   void RecordAnchorDistances();
 
   TRect FBounds;
-protected:
   bool FVisible = true;
-private:
   TAlign FAlign = alNone;
   TAnchors FAnchors{akLeft, akTop};
   // Distances to the parent's right and bottom edges when the bounds were set.

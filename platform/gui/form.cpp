@@ -4,11 +4,16 @@
 #include <vector>
 
 #include "platform/gui/application.h"
-#include "platform/gui/button.h"
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
   Color = clBtnFace;
-  FVisible = false;  // until shown
+  SetVisible(false);  // until shown
+}
+
+TCustomForm* GetParentForm(const TControl& Control) {
+  const TControl* Top = &Control;
+  while (Top->Parent()) Top = Top->Parent();
+  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(Top));
 }
 
 // The owned controls go while the form is still whole, so that each can leave it.
@@ -39,8 +44,7 @@ void TCustomForm::NativeResized(int AClientWidth, int AClientHeight) {
 void TCustomForm::Show() {
   if (!Peer()) {
     // A form has no parent: its native window is made here, its controls' with it.
-    FPeer = Backend::CreateFormPeer(*this);
-    InitializePeer();
+    AttachPeer(Backend::CreateFormPeer(*this));
   }
   SetVisible(true);
   if (!FActiveControl || !FActiveControl->CanFocus()) FActiveControl = FindNextControl(nullptr, true);
@@ -105,11 +109,9 @@ bool TCustomForm::DialogKey(std::uint16_t Key, TShiftState Shift) {
   }
   if (Key == vkReturn && !Alt && !Ctrl) {
     if (Focused && Focused->WantsReturns()) return false;
-    if (auto* Button = dynamic_cast<TButton*>(Focused)) {
-      Dispatch([&] { Button->Click(); });
-      return true;
-    }
-    return false;
+    if (!Focused || !Focused->ClicksOnReturn()) return false;
+    Dispatch([&] { Focused->Click(); });
+    return true;
   }
   const bool Letter = (Key >= u'A' && Key <= u'Z') || (Key >= u'0' && Key <= u'9');
   if (!Letter || Ctrl) return false;

@@ -31,9 +31,12 @@ public:
   void SetClientHeight(int Value) { SetClientSize(FClientWidth, Value); }
   void SetClientSize(int AWidth, int AHeight);
 
+  // Recorded only: the system always chooses where the window goes.
   TPosition Position = poDefaultPosOnly;
+  // Read when the native window is made: its frame and its title bar's buttons.
   TFormBorderStyle BorderStyle = bsSizeable;
   TBorderIcons BorderIcons{biSystemMenu, biMinimize, biMaximize};
+  // Recorded only, from the window's description: the layout is in pixels.
   int PixelsPerInch = 96;
   int TextHeight = 13;
   bool OldCreateOrder = false;
@@ -60,10 +63,9 @@ public:
   void NativeResized(int AClientWidth, int AClientHeight);
   void NativeFocusChanged(TWinControl* Control) { FActiveControl = Control; }
   void NativeCloseRequested() { Close(); }
-  // Forgets the active control if it is Control or lies within it.
-  void ControlRemoved(TControl* Control);
-
 protected:
+  // Forgets the active control if it is Control or lies within it.
+  void ControlRemoved(TControl* Control) override;
   std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) override;
   TRect PeerBounds() const override { return {0, 0, FClientWidth, FClientHeight}; }
 
@@ -74,6 +76,10 @@ private:
   int FClientHeight = 0;
   TWinControl* FActiveControl = nullptr;
 };
+
+// The form that holds Control, at the top of its parents (Control itself for a
+// form); null if there is none.
+TCustomForm* GetParentForm(const TControl& Control);
 
 // The base of an application's own window classes.
 class TForm : public TCustomForm {

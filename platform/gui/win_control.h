@@ -28,6 +28,8 @@ public:
   virtual bool WantsChars() const { return false; }
   virtual bool WantsReturns() const { return false; }
   virtual bool WantsTabs() const { return false; }
+  // Whether Enter clicks it while it has the focus (a push button).
+  virtual bool ClicksOnReturn() const { return false; }
 
   bool CanFocus() const;
   // Moves the keyboard focus here; Reason tells the toolkit whether the keyboard moved it.
@@ -39,14 +41,19 @@ public:
   // Places the aligned and anchored children for the current client size.
   void AlignControls();
 
-protected:
-  void InitializePeer() override;
-  void DestroyPeer() override;
-
-private:
-  friend class TControl;
+  // For SetParent: the children's list and the tab list.
   void InsertControl(TControl* Control);
   void RemoveControl(TControl* Control);
+
+  void DestroyPeer() override;
+
+protected:
+  void InitializePeer() override;
+  void Moved() override { AlignControls(); }
+  // Control, or a control within it, leaves this one; each parent up the chain hears of it.
+  virtual void ControlRemoved(TControl* Control);
+
+private:
 
   std::vector<TControl*> FControls;
   std::vector<TWinControl*> FTabList;

@@ -122,7 +122,7 @@ public:
       case QEvent::KeyPress: {
         TShiftState Shift;
         const std::uint16_t Key = KeyCode(*static_cast<QKeyEvent*>(Event), Shift);
-        TCustomForm* Form = QtBackend::FormOf(*Control);
+        TCustomForm* Form = GetParentForm(*Control);
         if (!Key || !Form) return false;
         // Claim the key in the override round so that no shortcut takes it, and
         // act on it once, when it is pressed.
@@ -136,7 +136,7 @@ public:
       }
       case QEvent::FocusIn:
         if (auto* Win = dynamic_cast<TWinControl*>(Control))
-          if (TCustomForm* Form = QtBackend::FormOf(*Control)) Form->NativeFocusChanged(Win);
+          if (TCustomForm* Form = GetParentForm(*Control)) Form->NativeFocusChanged(Win);
         return false;
       default:
         return false;
@@ -183,12 +183,6 @@ TControl* ControlOf(const QWidget* Widget) {
 QWidget* WidgetOf(const TControl& Control) {
   for (const auto& [Widget, C] : Controls)
     if (C == &Control) return const_cast<QWidget*>(Widget);
-  return nullptr;
-}
-
-TCustomForm* FormOf(TControl& Control) {
-  for (TControl* C = &Control; C; C = C->Parent())
-    if (auto* Form = dynamic_cast<TCustomForm*>(C)) return Form;
   return nullptr;
 }
 

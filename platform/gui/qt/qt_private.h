@@ -50,6 +50,5 @@ void Attach(QWidget& Widget, TControl& Control);
 void Detach(QWidget& Widget);
 TControl* ControlOf(const QWidget* Widget);
 QWidget* WidgetOf(const TControl& Control);
-TCustomForm* FormOf(TControl& Control);
 
 }  // namespace QtBackend
