@@ -180,12 +180,6 @@ TControl* ControlOf(const QWidget* Widget) {
   return It == Controls.end() ? nullptr : It->second;
 }
 
-QWidget* WidgetOf(const TControl& Control) {
-  for (const auto& [Widget, C] : Controls)
-    if (C == &Control) return const_cast<QWidget*>(Widget);
-  return nullptr;
-}
-
 }  // namespace QtBackend
 
 namespace Backend {

@@ -6,34 +6,24 @@
 
 namespace {
 
-class TButtonPeer final : public TControlPeer {
+class TButtonPeer final : public QtBackend::TWidgetPeer<QPushButton> {
 public:
-  TButtonPeer(TButton& Button, QWidget* Parent) : FWidget(Parent) {
-    QtBackend::Attach(FWidget, Button);
-    FWidget.setFont(QtBackend::ToQtFont(Button.Font()));
-    FWidget.setFocusPolicy(Qt::StrongFocus);
+  TButtonPeer(TButton& Button, TControlPeer& Parent) : TWidgetPeer(Button, &Parent) {
     FWidget.setAutoDefault(false);
     QObject::connect(&FWidget, &QPushButton::clicked, [&Button] { Dispatch([&] { Button.Click(); }); });
   }
-  ~TButtonPeer() override { QtBackend::Detach(FWidget); }
 
-  void SetBounds(const TRect& R) override { FWidget.setGeometry(R.Left, R.Top, R.Width, R.Height); }
   void SetCaption(const UnicodeString& Caption) override {
     FWidget.setText(QtBackend::ToQt(Caption));
     // The form handles accelerators itself; Qt's own would click a second time.
     FWidget.setShortcut(QKeySequence());
   }
-  void SetVisible(bool Visible) override { FWidget.setVisible(Visible); }
-  void SetFocus(TFocusReason Reason) override { FWidget.setFocus(QtBackend::ToQt(Reason)); }
-
-private:
-  QPushButton FWidget;
 };
 
 }  // namespace
 
 namespace Backend {
-std::unique_ptr<TControlPeer> CreateButtonPeer(TButton& Button, TControlPeer&) {
-  return std::make_unique<TButtonPeer>(Button, QtBackend::WidgetOf(*Button.Parent()));
+std::unique_ptr<TControlPeer> CreateButtonPeer(TButton& Button, TControlPeer& Parent) {
+  return std::make_unique<TButtonPeer>(Button, Parent);
 }
 }  // namespace Backend

@@ -34,19 +34,17 @@ private:
   TCustomForm& FForm;
 };
 
-class TFormPeer final : public TControlPeer {
+class TFormPeer final : public QtBackend::TWidgetPeer<TFormWidget> {
 public:
-  explicit TFormPeer(TCustomForm& Form) : FWidget(Form) {
-    QtBackend::Attach(FWidget, Form);
-    FWidget.setFont(QtBackend::ToQtFont(Form.Font()));
+  explicit TFormPeer(TCustomForm& Form) : TWidgetPeer(Form, nullptr, Form) {
+    // The focus goes to its controls, never to the window itself.
+    FWidget.setFocusPolicy(Qt::NoFocus);
     // The button face behind the controls.
     FWidget.setBackgroundRole(QPalette::Button);
     FWidget.setAutoFillBackground(true);
     if (Form.BorderStyle != bsSizeable && Form.BorderStyle != bsSizeToolWin)
       FWidget.setFixedSize(Form.ClientWidth(), Form.ClientHeight());
   }
-  ~TFormPeer() override { QtBackend::Detach(FWidget); }
-
   void SetBounds(const TRect& R) override { FWidget.resize(R.Width, R.Height); }
   void SetCaption(const UnicodeString& Caption) override { FWidget.setWindowTitle(QtBackend::ToQt(Caption)); }
   void SetVisible(bool Visible) override {
@@ -58,10 +56,6 @@ public:
     FWidget.raise();
     FWidget.activateWindow();
   }
-  void SetFocus(TFocusReason Reason) override { FWidget.setFocus(QtBackend::ToQt(Reason)); }
-
-private:
-  TFormWidget FWidget;
 };
 
 }  // namespace

@@ -9,12 +9,9 @@
 
 namespace {
 
-class TMemoPeerQt final : public TMemoPeer {
+class TMemoBoxPeer final : public QtBackend::TWidgetPeer<QPlainTextEdit, TMemoPeer> {
 public:
-  TMemoPeerQt(TMemo& Memo, QWidget* Parent) : FWidget(Parent) {
-    QtBackend::Attach(FWidget, Memo);
-    FWidget.setFont(QtBackend::ToQtFont(Memo.Font()));
-    FWidget.setFocusPolicy(Qt::StrongFocus);
+  TMemoBoxPeer(TMemo& Memo, TControlPeer& Parent) : TWidgetPeer(Memo, &Parent) {
     FWidget.setLineWrapMode(Memo.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     FWidget.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const bool Vertical = Memo.ScrollBars == ssVertical || Memo.ScrollBars == ssBoth;
@@ -25,12 +22,6 @@ public:
     FWidget.setTabChangesFocus(!Memo.WantTabs);
     FWidget.setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   }
-  ~TMemoPeerQt() override { QtBackend::Detach(FWidget); }
-
-  void SetBounds(const TRect& R) override { FWidget.setGeometry(R.Left, R.Top, R.Width, R.Height); }
-  void SetCaption(const UnicodeString&) override {}
-  void SetVisible(bool Visible) override { FWidget.setVisible(Visible); }
-  void SetFocus(TFocusReason Reason) override { FWidget.setFocus(QtBackend::ToQt(Reason)); }
 
   UnicodeString Text() const override { return QtBackend::FromQtText(FWidget.toPlainText()); }
   void SetText(const UnicodeString& Text) override { FWidget.setPlainText(QtBackend::ToQtText(Text)); }
@@ -61,15 +52,12 @@ public:
     Kept.setPosition(Position, QTextCursor::KeepAnchor);
     FWidget.setTextCursor(Kept);
   }
-
-private:
-  QPlainTextEdit FWidget;
 };
 
 }  // namespace
 
 namespace Backend {
-std::unique_ptr<TMemoPeer> CreateMemoPeer(TMemo& Memo, TControlPeer&) {
-  return std::make_unique<TMemoPeerQt>(Memo, QtBackend::WidgetOf(*Memo.Parent()));
+std::unique_ptr<TMemoPeer> CreateMemoPeer(TMemo& Memo, TControlPeer& Parent) {
+  return std::make_unique<TMemoBoxPeer>(Memo, Parent);
 }
 }  // namespace Backend

@@ -1,11 +1,13 @@
 #pragma once
 
-// What the Qt peers share: conversions at the toolkit's edge, the map from
-// native widgets back to their controls, and the keyboard hook.
+// What the Qt peers share: conversions at the toolkit's edge, the peer over a
+// native widget, and the map from native widgets back to their controls.
 
 #include <QFont>
 #include <QString>
 #include <QWidget>
+
+#include <utility>
 
 #include "platform/gui/control.h"
 
@@ -49,6 +51,47 @@ inline Qt::FocusReason ToQt(TFocusReason Reason) {
 void Attach(QWidget& Widget, TControl& Control);
 void Detach(QWidget& Widget);
 TControl* ControlOf(const QWidget* Widget);
-QWidget* WidgetOf(const TControl& Control);
+
+// What every Qt peer is: the owner of one native widget.
+class TWidgetOwner {
+public:
+  virtual QWidget& NativeWidget() = 0;
+
+protected:
+  ~TWidgetOwner() = default;
+};
+
+// The native widget of a control, or null while it has none.
+inline QWidget* WidgetOf(const TControl& Control) {
+  auto* Owner = dynamic_cast<TWidgetOwner*>(Control.Peer());
+  return Owner ? &Owner->NativeWidget() : nullptr;
+}
+
+// A peer over a native widget of class TWidget, made inside the parent peer's
+// widget (none for a form's): registered as the control's, in its font, taking
+// the keyboard focus, placed and shown as the core says. TBase is TControlPeer
+// or one of its kinds.
+template <class TWidget, class TBase = TControlPeer>
+class TWidgetPeer : public TBase, public TWidgetOwner {
+public:
+  template <class... TArgs>
+  TWidgetPeer(TControl& Control, TControlPeer* Parent, TArgs&&... Args)
+      : FWidget(std::forward<TArgs>(Args)...) {
+    if (auto* Owner = dynamic_cast<TWidgetOwner*>(Parent)) FWidget.setParent(&Owner->NativeWidget());
+    Attach(FWidget, Control);
+    FWidget.setFont(ToQtFont(Control.Font()));
+    FWidget.setFocusPolicy(Qt::StrongFocus);
+  }
+  ~TWidgetPeer() override { Detach(FWidget); }
+
+  QWidget& NativeWidget() override { return FWidget; }
+  void SetBounds(const TRect& R) override { FWidget.setGeometry(R.Left, R.Top, R.Width, R.Height); }
+  void SetCaption(const UnicodeString&) override {}
+  void SetVisible(bool Visible) override { FWidget.setVisible(Visible); }
+  void SetFocus(TFocusReason Reason) override { FWidget.setFocus(ToQt(Reason)); }
+
+protected:
+  TWidget FWidget;
+};
 
 }  // namespace QtBackend
