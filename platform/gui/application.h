@@ -44,8 +44,8 @@ public:
   const UnicodeString& Title() const { return FTitle; }
   void SetTitle(const UnicodeString& Value) { FTitle = Value; }
 
-  // Destroys the forms, then the toolkit. The program's start-up calls it on its
-  // way out; a toolkit must not outlive the program's main function.
+  // Destroys the forms, then the toolkit. The entry function calls it before it
+  // returns; a toolkit must not outlive the program's main function.
   void Finalize();
   void FormDestroyed(TCustomForm* Form);
 
