@@ -1,7 +1,10 @@
 // The Win32 backend with the program's window, driven as a user would drive it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "main_window/main_window.h"
@@ -15,6 +18,8 @@ namespace {
 class Win32BackendTest : public testing::Test {
 protected:
   void SetUp() override {
+    // As the program's start sets it: with no main form, the form carries its own button.
+    Application->MainFormOnTaskBar = true;
     Form = new TfrmMain(Application);
     Form->butForLoop->OnClick = TNotifyEvent::Of<&Win32BackendTest::ForLoopClicked>(this);
     Form->butParallelLoop->OnClick = TNotifyEvent::Of<&Win32BackendTest::ParallelLoopClicked>(this);
@@ -174,6 +179,106 @@ TEST_F(Win32BackendTest, AltCharacterPostedAloneClicksTheAccelerator) {
   EXPECT_EQ(ForLoopClicks, 0);
 }
 
+// Records the UI state changes the form's window is asked for.
+struct TCueRequests {
+  WORD Cleared = 0;
+  WORD Set = 0;
+};
+
+LRESULT CALLBACK RecordCueRequests(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR Data) {
+  if (Msg == WM_CHANGEUISTATE) {
+    auto& Requests = *reinterpret_cast<TCueRequests*>(Data);
+    if (LOWORD(W) == UIS_CLEAR) Requests.Cleared = static_cast<WORD>(Requests.Cleared | HIWORD(W));
+    if (LOWORD(W) == UIS_SET) Requests.Set = static_cast<WORD>(Requests.Set | HIWORD(W));
+  }
+  return DefSubclassProc(Wnd, Msg, W, L);
+}
+
+// The user's setting that shows keyboard cues always, turned off for the
+// session only (not written to the profile) and put back afterwards.
+class TKeyboardCuesOff {
+public:
+  TKeyboardCuesOff() {
+    SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &FSaved, 0);
+    SystemParametersInfoW(SPI_SETKEYBOARDCUES, 0, nullptr, 0);
+  }
+  ~TKeyboardCuesOff() {
+    SystemParametersInfoW(SPI_SETKEYBOARDCUES, 0, reinterpret_cast<PVOID>(static_cast<INT_PTR>(FSaved)), 0);
+  }
+  TKeyboardCuesOff(const TKeyboardCuesOff&) = delete;
+  TKeyboardCuesOff& operator=(const TKeyboardCuesOff&) = delete;
+
+private:
+  BOOL FSaved = TRUE;
+};
+
+// Focus frames and underlines start hidden, as on a Windows desktop, and the
+// keyboard shows them: Tab either way the focus frame and not the underlines,
+// Alt the underlines (the system may show the focus frame along with them).
+// The program moving the focus, a click or a typed letter show nothing. Wine 8
+// keeps no UI state (WM_QUERYUISTATE answers 0 whatever was asked): there the
+// requests the top-level window receives are checked, and where the system
+// keeps the state, the state too.
+TEST_F(Win32BackendTest, KeyboardShowsTheCuesItUses) {
+  struct TCase {
+    const char* Name;
+    const char* FocusOn;
+    std::function<void()> Act;
+    WORD Shown;
+    WORD StillHidden;
+  };
+  constexpr WORD Both = UISF_HIDEFOCUS | UISF_HIDEACCEL;
+  const TCase Cases[] = {
+      {"Tab", "butForLoop", [this] { Driver.PressKey(vkTab, {}); }, UISF_HIDEFOCUS, UISF_HIDEACCEL},
+      {"Shift+Tab", "butForLoop", [this] { Driver.PressKey(vkTab, {ssShift}); }, UISF_HIDEFOCUS, UISF_HIDEACCEL},
+      {"Tab out of the memo", "mmoResults", [this] { Driver.PressKey(vkTab, {}); }, UISF_HIDEFOCUS, UISF_HIDEACCEL},
+      {"Alt+X, no accelerator", "butForLoop", [this] { Driver.PressKey('X', {ssAlt}); }, UISF_HIDEACCEL, 0},
+      {"Alt going down", "butForLoop",
+       [this] {
+         const auto Scan = static_cast<LPARAM>(MapVirtualKeyW(VK_MENU, MAPVK_VK_TO_VSC));
+         PostMessageW(GetFocus(), WM_SYSKEYDOWN, VK_MENU, 1 | (Scan << 16) | (LPARAM(1) << 29));
+         Driver.ProcessEvents();
+       },
+       UISF_HIDEACCEL, 0},
+      {"Alt+character posted alone", "butForLoop",
+       [this] {
+         PostMessageW(GetFocus(), WM_SYSCHAR, L'x', 1 | (LPARAM(1) << 29));
+         Driver.ProcessEvents();
+       },
+       UISF_HIDEACCEL, 0},
+      {"the program moves the focus", "butForLoop",
+       [this] {
+         Form->mmoResults->SetFocus();
+         Driver.ProcessEvents();
+       },
+       0, Both},
+      {"a click", "butForLoop", [this] { Driver.Click(*Form->butParallelLoop); }, 0, Both},
+      {"a letter typed into the memo", "mmoResults", [this] { Driver.PressKey('F', {}); }, 0, Both},
+  };
+  const TKeyboardCuesOff CuesOff;
+  HWND Wnd = Win32::HandleOf(*Form);
+  TCueRequests Requests;
+  ASSERT_TRUE(SetWindowSubclass(Wnd, &RecordCueRequests, 1, reinterpret_cast<DWORD_PTR>(&Requests)));
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    static_cast<TWinControl*>(ControlNamed(*Form, Case.FocusOn))->SetFocus();
+    Driver.ProcessEvents();
+    SendMessageW(Wnd, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, Both), 0);
+    const bool SystemKeepsState = (SendMessageW(Wnd, WM_QUERYUISTATE, 0, 0) & Both) == Both;
+    Requests = {};
+    Case.Act();
+    EXPECT_EQ(Requests.Cleared & Case.Shown, Case.Shown);
+    EXPECT_EQ(Requests.Cleared & Case.StillHidden, 0);
+    EXPECT_EQ(Requests.Set, 0);
+    if (SystemKeepsState) {
+      const auto State = SendMessageW(Wnd, WM_QUERYUISTATE, 0, 0);
+      EXPECT_EQ(State & Case.Shown, 0);
+      EXPECT_EQ(State & Case.StillHidden, Case.StillHidden);
+    }
+  }
+  RemoveWindowSubclass(Wnd, &RecordCueRequests, 1);
+}
+
 TEST_F(Win32BackendTest, EnterAndSpaceClickTheFocusedButton) {
   Driver.PressKey(vkReturn, {});
   EXPECT_EQ(ForLoopClicks, 1);
@@ -297,6 +402,152 @@ TEST_F(Win32BackendTest, ClosingHidesTheWindowWithoutDestroyingIt) {
   Driver.ProcessEvents();
   EXPECT_TRUE(Driver.IsShown(*Form));
   EXPECT_EQ(Driver.Focused(*Form), Form->butForLoop);
+}
+
+// Which window carries a form's taskbar button: the form itself (no owner,
+// WS_EX_APPWINDOW), the main form that owns it, or the application's window.
+enum TButtonCarrier { bcItself, bcMainForm, bcApplication };
+// The main form a case starts with: none, created, created and shown.
+enum TMainFormState { mfNone, mfCreated, mfShown };
+
+struct TTaskbarCase {
+  const char* Name;
+  bool MainFormOnTaskBar;
+  bool IsMainForm;
+  TMainFormState MainForm;
+  TButtonCarrier Carrier;
+};
+
+const TTaskbarCase TaskbarCases[] = {
+    {"the main form, on the taskbar", true, true, mfShown, bcItself},
+    {"the main form, not on the taskbar", false, true, mfShown, bcApplication},
+    {"another form beside the main form's window", true, false, mfShown, bcMainForm},
+    {"another form, the main form has no window yet", true, false, mfCreated, bcItself},
+    {"another form, no main form", true, false, mfNone, bcItself},
+    {"another form beside the main form, not on the taskbar", false, false, mfShown, bcApplication},
+    {"another form, no main form, not on the taskbar", false, false, mfNone, bcApplication},
+};
+
+// These cases make and delete main forms of their own: they run while no other
+// form is the main form and the application has not been told to end.
+class Win32TaskbarButton : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(Application->MainForm(), nullptr);
+    ASSERT_FALSE(Application->Terminated());
+  }
+  void TearDown() override { Application->MainFormOnTaskBar = SavedOnTaskBar; }
+
+  TTestDriver& Driver = TTestDriver::Get();
+  const bool SavedOnTaskBar = Application->MainFormOnTaskBar;
+};
+
+// The application's window as the taskbar sees it: shown, unowned, titled as
+// the application; and nothing of it on the screen.
+void ExpectCarriesTheApplicationsButton(HWND Wnd) {
+  EXPECT_FALSE(Win32::FormFromHandle(Wnd));
+  EXPECT_TRUE(IsWindowVisible(Wnd));
+  EXPECT_EQ(GetWindow(Wnd, GW_OWNER), nullptr);
+  EXPECT_EQ(GetWindowLongW(Wnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+  wchar_t Title[256] = {};
+  const int Length = GetWindowTextW(Wnd, Title, 256);
+  EXPECT_EQ(Win32::FromWide(Title, static_cast<std::size_t>(std::max(Length, 0))), Application->Title());
+  RECT R{};
+  GetWindowRect(Wnd, &R);
+  EXPECT_EQ(R.right - R.left, 0);
+  EXPECT_EQ(R.bottom - R.top, 0);
+}
+
+TEST_F(Win32TaskbarButton, MainFormOnTaskBarChoosesTheCarrier) {
+  HWND ApplicationWindow = nullptr;
+  for (const auto& Case : TaskbarCases) {
+    SCOPED_TRACE(Case.Name);
+    Application->MainFormOnTaskBar = Case.MainFormOnTaskBar;
+    TfrmMain* Main = nullptr;
+    if (Case.MainForm != mfNone) Application->CreateForm(&Main);
+    // The other form goes first, as the application's own forms go newest first.
+    std::unique_ptr<TfrmMain> MainGoes(Main);
+    if (Case.MainForm == mfShown) Main->Show();
+    std::unique_ptr<TfrmMain> OtherGoes(Case.IsMainForm ? nullptr : new TfrmMain(Application));
+    TfrmMain* Subject = Case.IsMainForm ? Main : OtherGoes.get();
+    Subject->Show();
+    Driver.ProcessEvents();
+
+    HWND Wnd = Win32::HandleOf(*Subject);
+    HWND Owner = GetWindow(Wnd, GW_OWNER);
+    const bool AppWindowStyle = (GetWindowLongW(Wnd, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0;
+    EXPECT_EQ(AppWindowStyle, Case.Carrier == bcItself);
+    EXPECT_EQ(Driver.IsOwnTaskbarWindow(*Subject), Case.Carrier == bcItself);
+    switch (Case.Carrier) {
+      case bcItself:
+        EXPECT_EQ(Owner, nullptr);
+        break;
+      case bcMainForm:
+        EXPECT_EQ(Owner, Win32::HandleOf(*Main));
+        break;
+      case bcApplication:
+        EXPECT_NE(Owner, nullptr);
+        if (!Owner) break;
+        // One for the application, whichever form it serves.
+        if (!ApplicationWindow) ApplicationWindow = Owner;
+        EXPECT_EQ(Owner, ApplicationWindow);
+        ExpectCarriesTheApplicationsButton(Owner);
+        break;
+    }
+    OtherGoes.reset();
+    MainGoes.reset();
+    Driver.ProcessEvents();
+    EXPECT_EQ(Application->MainForm(), nullptr);
+  }
+}
+
+// Towards the taskbar, the application's window stands for the main form it
+// owns: activated, it activates the form; the form minimised, it is minimised.
+TEST_F(Win32TaskbarButton, TheApplicationWindowStandsForTheMainForm) {
+  Application->MainFormOnTaskBar = false;
+  TfrmMain* Main = nullptr;
+  Application->CreateForm(&Main);
+  const std::unique_ptr<TfrmMain> MainGoes(Main);
+  Main->Show();
+  Driver.ProcessEvents();
+  HWND MainWindow = Win32::HandleOf(*Main);
+  HWND ApplicationWindow = GetWindow(MainWindow, GW_OWNER);
+  ASSERT_NE(ApplicationWindow, nullptr);
+
+  SetActiveWindow(ApplicationWindow);
+  Driver.ProcessEvents();
+  EXPECT_EQ(GetActiveWindow(), MainWindow);
+
+  SendMessageW(MainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  Driver.ProcessEvents();
+  EXPECT_TRUE(IsIconic(ApplicationWindow));
+  EXPECT_FALSE(IsIconic(MainWindow));
+  SendMessageW(ApplicationWindow, WM_SYSCOMMAND, SC_RESTORE, 0);
+  Driver.ProcessEvents();
+  EXPECT_FALSE(IsIconic(ApplicationWindow));
+  EXPECT_TRUE(IsWindowVisible(MainWindow));
+  EXPECT_TRUE(Driver.IsShown(*Main));
+}
+
+// The application's window goes with the backend, and a backend started again
+// makes a new one.
+TEST_F(Win32TaskbarButton, TheApplicationWindowGoesWithFinalize) {
+  Application->MainFormOnTaskBar = false;
+  auto* Form = new TfrmMain(Application);
+  Form->Show();
+  Driver.ProcessEvents();
+  HWND ApplicationWindow = GetWindow(Win32::HandleOf(*Form), GW_OWNER);
+  ASSERT_NE(ApplicationWindow, nullptr);
+  Application->Finalize();
+  EXPECT_FALSE(IsWindow(ApplicationWindow));
+  Application->Initialize();
+  Form = new TfrmMain(Application);
+  Form->Show();
+  Driver.ProcessEvents();
+  HWND Again = GetWindow(Win32::HandleOf(*Form), GW_OWNER);
+  EXPECT_NE(Again, nullptr);
+  if (Again) ExpectCarriesTheApplicationsButton(Again);
+  delete Form;
 }
 
 // Ends a message loop that missed its quit, so that the fault fails the test

@@ -1,5 +1,6 @@
 // The Win32 backend: the message loop, the error box, and what the peers share
-// (the window registry, child windows, fonts, the core's key handling).
+// (the window registry, child windows, fonts, the core's key handling, the
+// application's window).
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
@@ -29,6 +30,9 @@ TTranslatedSysKey LastSysKey;
 
 constexpr UINT_PTR ChildSubclassId = 1;
 int NextChildId = 1;
+
+// The application's window, while it exists.
+HWND AppWindow = nullptr;
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
@@ -63,6 +67,42 @@ bool FormDialogKey(HWND Window, std::uint16_t Key, TShiftState Shift) {
   bool Used = true;
   Dispatch([&] { Used = Form->DialogKey(Key, Shift); });
   return Used;
+}
+
+// The application's window shows nothing of itself: zero size, no minimum for
+// its caption. It stands for the main form it owns towards the taskbar.
+LRESULT CALLBACK ApplicationWindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+  switch (Msg) {
+    case WM_GETMINMAXINFO:
+      reinterpret_cast<MINMAXINFO*>(L)->ptMinTrackSize = POINT{0, 0};
+      return 0;
+    case WM_ACTIVATE:
+      // Activated from its button, it hands the activation on to the form the
+      // user worked in last.
+      if (LOWORD(W) != WA_INACTIVE && HIWORD(W) == 0) {
+        HWND Last = GetLastActivePopup(Wnd);
+        if (Last == Wnd) {
+          TCustomForm* Main = Application ? Application->MainForm() : nullptr;
+          Last = Main ? Win32::HandleOf(*Main) : nullptr;
+        }
+        if (Last && Last != Wnd && GetWindow(Last, GW_OWNER) == Wnd && IsWindowVisible(Last) && IsWindowEnabled(Last)) {
+          SetActiveWindow(Last);
+          return 0;
+        }
+      }
+      break;
+    case WM_CLOSE:
+      // Its button's Close is the main form's close button.
+      if (TCustomForm* Main = Application ? Application->MainForm() : nullptr)
+        Dispatch([Main] { Main->NativeCloseRequested(); });
+      return 0;
+    case WM_NCDESTROY:
+      AppWindow = nullptr;
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(Wnd, Msg, W, L);
 }
 
 char16_t UpperCase(char16_t C) {
@@ -178,7 +218,12 @@ void TChildWindow::MoveTo(const TRect& R) { MoveWindow(Handle(), R.Left, R.Top, 
 
 void TChildWindow::Show(bool Visible) { ShowWindow(Handle(), Visible ? SW_SHOWNA : SW_HIDE); }
 
-void TChildWindow::Focus() { ::SetFocus(Handle()); }
+void TChildWindow::Focus(TFocusReason Reason) {
+  // Moved by the keyboard, the focus shows its frame, as in a dialog; the
+  // control draws it as it takes the focus.
+  if (Reason != frOther) ShowKeyboardCues(Handle(), UISF_HIDEFOCUS);
+  ::SetFocus(Handle());
+}
 
 void TChildWindow::SetNativeText(const UnicodeString& Text) { SetWindowTextW(Handle(), ToWide(Text).c_str()); }
 
@@ -241,6 +286,28 @@ HFONT FontFor(const TFont& Font) {
   return Handle;
 }
 
+HWND ApplicationWindow() {
+  if (AppWindow) return AppWindow;
+  EnsureFormClass(L"TApplication", &ApplicationWindowProc);
+  SetLastError(ERROR_SUCCESS);
+  HWND Wnd = CreateWindowExW(0, L"TApplication", ToWide(Application ? Application->Title() : UnicodeString()).c_str(),
+                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, nullptr, nullptr,
+                             Instance(), nullptr);
+  if (!Wnd) RaiseLastError(u"Cannot create the application's window");
+  AppWindow = Wnd;
+  // Shown, for its taskbar button, but not through ShowWindow: the first
+  // ShowWindow of the process belongs to the main form (SW_SHOWDEFAULT).
+  SetWindowPos(Wnd, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  return Wnd;
+}
+
+bool IsApplicationWindow(HWND Handle) { return Handle && Handle == AppWindow; }
+
+void ShowKeyboardCues(HWND Window, WORD Cues) {
+  HWND Top = GetAncestor(Window, GA_ROOT);
+  if (Top && FormFromHandle(Top)) SendMessageW(Top, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, Cues), 0);
+}
+
 SIZE WindowSizeForClient(DWORD Style, DWORD ExStyle, int Width, int Height) {
   RECT R{0, 0, Width, Height};
   AdjustWindowRectEx(&R, Style, FALSE, ExStyle);
@@ -255,6 +322,8 @@ bool PreTranslate(MSG& Msg) {
       // A system key carries Alt in its flags; F10 is a system key without it.
       const bool Alt =
           Msg.message == WM_SYSKEYDOWN ? (HIWORD(Msg.lParam) & KF_ALTDOWN) != 0 : GetKeyState(VK_MENU) < 0;
+      // Alt, alone or with a key, shows the access keys' underlines.
+      if (Msg.message == WM_SYSKEYDOWN && Alt) ShowKeyboardCues(Msg.hwnd, UISF_HIDEACCEL);
       if (FormDialogKey(Msg.hwnd, static_cast<std::uint16_t>(Msg.wParam), KeyShiftState(Alt))) return true;
       if (Msg.message == WM_SYSKEYDOWN) LastSysKey = {Msg.hwnd, Msg.lParam, true};
       return false;
@@ -265,6 +334,7 @@ bool PreTranslate(MSG& Msg) {
         return false;
       }
       // Alt+character sent on its own, as automation tools do.
+      ShowKeyboardCues(Msg.hwnd, UISF_HIDEACCEL);
       const char16_t Key = UpperCase(static_cast<char16_t>(Msg.wParam));
       return FormDialogKey(Msg.hwnd, Key, KeyShiftState(true));
     }
@@ -318,6 +388,9 @@ void Quit() {
 
 void Finalize() {
   if (!IsInitialized) return;
+  // Before its class goes.
+  if (AppWindow) DestroyWindow(AppWindow);
+  AppWindow = nullptr;
   for (const std::wstring& Name : RegisteredClasses) UnregisterClassW(Name.c_str(), Instance());
   RegisteredClasses.clear();
   for (const auto& Font : Fonts) DeleteObject(Font.second);
@@ -327,16 +400,21 @@ void Finalize() {
   IsInitialized = false;
 }
 
+// A box needs no window of ours: it shows a failure before the backend is up
+// and one of bringing it up. Only where no box can be shown at all (no
+// interactive window station, no display) does the text go to standard error.
 void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
-  if (IsInitialized && HasVisibleWindowStation()) {
+  if (HasVisibleWindowStation()) {
     // Owned by the application's window the user is working in, if any.
     HWND Owner = nullptr;
     if (HWND Active = GetActiveWindow(); Active && Win32::FormFromHandle(Active) && IsWindowVisible(Active))
       Owner = GetAncestor(Active, GA_ROOT);
     else if (TCustomForm* Main = Application ? Application->MainForm() : nullptr)
       if (HWND Handle = Win32::HandleOf(*Main); Handle && IsWindowVisible(Handle)) Owner = Handle;
+    // A box that could not be made answers 0, or -1 as a dialog does (Wine's,
+    // with no display); a shown one the button that closed it.
     if (MessageBoxW(Owner, Win32::ToWide(Text).c_str(), Win32::ToWide(Caption).c_str(),
-                    MB_OK | MB_ICONERROR | MB_TASKMODAL) != 0)
+                    MB_OK | MB_ICONERROR | MB_TASKMODAL) > 0)
       return;
   }
   std::fprintf(stderr, "%s: %s\n", Caption.ToUtf8().c_str(), Text.ToUtf8().c_str());

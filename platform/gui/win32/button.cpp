@@ -13,7 +13,7 @@ public:
   void SetBounds(const TRect& R) override { MoveTo(R); }
   void SetCaption(const UnicodeString& Caption) override { SetNativeText(Caption); }
   void SetVisible(bool Visible) override { Show(Visible); }
-  void SetFocus(TFocusReason) override { Focus(); }
+  void SetFocus(TFocusReason Reason) override { Focus(Reason); }
 };
 
 }  // namespace

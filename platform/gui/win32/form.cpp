@@ -38,18 +38,41 @@ private:
 // The first window a process shows takes the show state its starter asked for.
 bool AnyFormShown = false;
 
+// Who carries a form's taskbar button: an owned window has none of its own.
+struct TTaskbarPlacement {
+  HWND Owner = nullptr;
+  DWORD ExStyle = 0;
+};
+
+// With MainFormOnTaskBar, the main form carries the button, and so does any
+// other form while the main form has no window; the others are owned by the
+// main form. Without it, the application's window carries the button and owns
+// every form.
+TTaskbarPlacement TaskbarPlacement(const TCustomForm& Form) {
+  if (!Application || !Application->MainFormOnTaskBar) return {Win32::ApplicationWindow(), 0};
+  const TCustomForm* Main = Application->MainForm();
+  if (HWND MainWindow = Main && Main != &Form ? Win32::HandleOf(*Main) : nullptr) return {MainWindow, 0};
+  return {nullptr, WS_EX_APPWINDOW};
+}
+
 TFormPeer::TFormPeer(TCustomForm& Form) : TWindow(Form), FForm(Form) {
   const std::wstring ClassName = FormClassName(Form);
   Win32::EnsureFormClass(ClassName, &WindowProc);
-  const SIZE Size = Win32::WindowSizeForClient(Win32::FormStyle, Win32::FormExStyle, Form.ClientWidth(), Form.ClientHeight());
-  // No owner: the form carries its own taskbar button. The system chooses the position.
+  const TTaskbarPlacement Placement = TaskbarPlacement(Form);
+  const DWORD ExStyle = Win32::FormExStyle | Placement.ExStyle;
+  const SIZE Size = Win32::WindowSizeForClient(Win32::FormStyle, ExStyle, Form.ClientWidth(), Form.ClientHeight());
+  // The system chooses the position.
   SetLastError(ERROR_SUCCESS);
-  HWND Wnd = CreateWindowExW(Win32::FormExStyle, ClassName.c_str(), Win32::ToWide(Form.Caption()).c_str(),
-                             Win32::FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, Size.cx, Size.cy, nullptr, nullptr,
+  HWND Wnd = CreateWindowExW(ExStyle, ClassName.c_str(), Win32::ToWide(Form.Caption()).c_str(), Win32::FormStyle,
+                             CW_USEDEFAULT, CW_USEDEFAULT, Size.cx, Size.cy, Placement.Owner, nullptr,
                              GetModuleHandleW(nullptr), this);
   if (!Wnd) Win32::RaiseLastError(u"Cannot create the window " + Form.Name);
   FCreating = false;
   SendMessageW(Wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Win32::FontFor(Form.Font())), FALSE);
+  // As a dialog starts: focus frames and underlines shown if the last input
+  // came from the keyboard (or the user always wants them), else hidden until
+  // the keyboard is used.
+  SendMessageW(Wnd, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
 }
 
 void TFormPeer::SetBounds(const TRect& R) {
@@ -124,6 +147,17 @@ LRESULT TFormPeer::HandleMessage(UINT Msg, WPARAM W, LPARAM L) {
         Win32::TWindow* Child = Win32::WindowFromHandle(reinterpret_cast<HWND>(L));
         if (auto* Button = Child ? dynamic_cast<TButton*>(&Child->Control()) : nullptr) {
           Dispatch([&] { Button->Click(); });
+          return 0;
+        }
+      }
+      break;
+    case WM_SYSCOMMAND:
+      // Under the application's window, the main form minimises with it, so that
+      // the button it carries shows the application minimised.
+      if ((W & 0xFFF0) == SC_MINIMIZE && Application && Application->MainForm() == &FForm) {
+        HWND Owner = GetWindow(Handle(), GW_OWNER);
+        if (Win32::IsApplicationWindow(Owner)) {
+          ShowWindow(Owner, SW_MINIMIZE);
           return 0;
         }
       }

@@ -31,7 +31,7 @@ public:
   // A memo shows its lines, not its caption.
   void SetCaption(const UnicodeString&) override {}
   void SetVisible(bool Visible) override { Show(Visible); }
-  void SetFocus(TFocusReason) override { Focus(); }
+  void SetFocus(TFocusReason Reason) override { Focus(Reason); }
 
   UnicodeString Text() const override {
     const int Length = GetWindowTextLengthW(Handle());

@@ -339,8 +339,9 @@ bool TWin32TestDriver::WaitUntil(const std::function<bool()>& Condition, int Tim
 
 }  // namespace
 
+// The box watcher needs no backend, so that a failure of the start itself can be
+// seen; everything else needs the windows that only an initialized backend makes.
 TTestDriver& TTestDriver::Get() {
-  if (!Backend::Initialized()) throw Exception(u"The test driver needs the application initialized");
   static TWin32TestDriver Driver;
   return Driver;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the Win32 backend's files share: string conversion, error reporting,
-// the window registry, fonts and the key handling of the message loop.
+// the window registry, fonts, keyboard cues, the application's window and the
+// key handling of the message loop.
 
 #ifndef UNICODE
 #define UNICODE
@@ -80,7 +81,7 @@ public:
 
   void MoveTo(const TRect& R);
   void Show(bool Visible);
-  void Focus();
+  void Focus(TFocusReason Reason);
   void SetNativeText(const UnicodeString& Text);
 
 private:
@@ -88,7 +89,8 @@ private:
   void FocusReceived();
 };
 
-// Registers a window class for forms on first use; it stays until Finalize.
+// Registers a top-level window class (a form's, the application's) on first
+// use; it stays until Finalize.
 void EnsureFormClass(const std::wstring& ClassName, WNDPROC Proc);
 
 // The peer's window for a handle made by the backend, or null.
@@ -102,6 +104,17 @@ TCustomForm* FormOf(TControl& Control);
 
 // The native font for a core font, made once and kept until Finalize.
 HFONT FontFor(const TFont& Font);
+
+// The application's window, of zero size so that the user never sees it: it
+// carries the taskbar button when the main form does not, and owns the forms.
+// Made on first call, destroyed by Finalize. Raises Exception when it cannot be made.
+HWND ApplicationWindow();
+bool IsApplicationWindow(HWND Handle);
+
+// Asks the top-level form of Window to show Cues (UISF_HIDEFOCUS for focus
+// frames, UISF_HIDEACCEL for access key underlines) from now on, as the
+// system's dialog manager does when the keyboard is used.
+void ShowKeyboardCues(HWND Window, WORD Cues);
 
 // The form window's styles, shared with the test driver's resizing.
 constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
