@@ -18,7 +18,10 @@ public:
 
   // Prepares the toolkit. Raises Exception when there is no display.
   void Initialize();
-  // The main form carries the program's taskbar button itself, with no owner window.
+  // Read when a form's window is made. True: the main form carries the program's
+  // taskbar button itself, with no owner window; false: a hidden application
+  // window carries it and owns the forms (Win32). On Qt every top-level window
+  // has a button of its own either way.
   bool MainFormOnTaskBar = false;
 
   // Creates a form of class T owned by the application and stores it in

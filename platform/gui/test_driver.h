@@ -13,7 +13,8 @@
 class TTestDriver {
 public:
   virtual ~TTestDriver() = default;
-  // The driver of the backend in use; the application must be initialized.
+  // The driver of the backend in use. Its box watcher works from the start; the
+  // rest needs the application initialized.
   static TTestDriver& Get();
 
   // What the native window shows.
