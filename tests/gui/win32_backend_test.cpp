@@ -79,7 +79,7 @@ TEST_F(Win32BackendTest, WindowIsATaskbarWindowWithTheCaptionAndClientSize) {
   EXPECT_TRUE(Driver.IsOwnTaskbarWindow(*Form));
   EXPECT_TRUE(Driver.HasSizeableFrameWithAllButtons(*Form));
   wchar_t Class[64] = {};
-  GetClassNameW(Win32::HandleOf(*Form), Class, 64);
+  GetClassNameW(Win32Backend::HandleOf(*Form), Class, 64);
   EXPECT_STREQ(Class, L"TfrmMain");
 }
 
@@ -256,7 +256,7 @@ TEST_F(Win32BackendTest, KeyboardShowsTheCuesItUses) {
       {"a letter typed into the memo", "mmoResults", [this] { Driver.PressKey('F', {}); }, 0, Both},
   };
   const TKeyboardCuesOff CuesOff;
-  HWND Wnd = Win32::HandleOf(*Form);
+  HWND Wnd = Win32Backend::HandleOf(*Form);
   TCueRequests Requests;
   ASSERT_TRUE(SetWindowSubclass(Wnd, &RecordCueRequests, 1, reinterpret_cast<DWORD_PTR>(&Requests)));
   for (const auto& Case : Cases) {
@@ -345,7 +345,7 @@ TEST_F(Win32BackendTest, TypedTextIsReadBackThroughLines) {
 TEST_F(Win32BackendTest, AppendKeepsTheUsersCaretUnlessAtTheEnd) {
   Form->mmoResults->Lines->Add(u"one");
   Form->mmoResults->Lines->Add(u"two");
-  HWND Memo = Win32::HandleOf(*Form->mmoResults);
+  HWND Memo = Win32Backend::HandleOf(*Form->mmoResults);
   SendMessageW(Memo, EM_SETSEL, 1, 2);
   Form->mmoResults->Lines->Add(u"three");
   DWORD Start = 0, End = 0;
@@ -388,7 +388,7 @@ TEST_F(Win32BackendTest, FocusComesBackAfterDeactivation) {
   Driver.ProcessEvents();
   EXPECT_EQ(Driver.Focused(*Form), nullptr);
   DestroyWindow(Other);
-  SetActiveWindow(Win32::HandleOf(*Form));
+  SetActiveWindow(Win32Backend::HandleOf(*Form));
   Driver.ProcessEvents();
   EXPECT_EQ(Driver.Focused(*Form), Form->mmoResults);
 }
@@ -397,7 +397,7 @@ TEST_F(Win32BackendTest, ClosingHidesTheWindowWithoutDestroyingIt) {
   Driver.CloseWindow(*Form);
   EXPECT_FALSE(Driver.IsShown(*Form));
   EXPECT_FALSE(Form->Visible());
-  EXPECT_TRUE(IsWindow(Win32::HandleOf(*Form)));
+  EXPECT_TRUE(IsWindow(Win32Backend::HandleOf(*Form)));
   Form->Show();
   Driver.ProcessEvents();
   EXPECT_TRUE(Driver.IsShown(*Form));
@@ -445,13 +445,13 @@ protected:
 // The application's window as the taskbar sees it: shown, unowned, titled as
 // the application; and nothing of it on the screen.
 void ExpectCarriesTheApplicationsButton(HWND Wnd) {
-  EXPECT_FALSE(Win32::FormFromHandle(Wnd));
+  EXPECT_FALSE(Win32Backend::FormFromHandle(Wnd));
   EXPECT_TRUE(IsWindowVisible(Wnd));
   EXPECT_EQ(GetWindow(Wnd, GW_OWNER), nullptr);
   EXPECT_EQ(GetWindowLongW(Wnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
   wchar_t Title[256] = {};
   const int Length = GetWindowTextW(Wnd, Title, 256);
-  EXPECT_EQ(Win32::FromWide(Title, static_cast<std::size_t>(std::max(Length, 0))), Application->Title());
+  EXPECT_EQ(Win32Backend::FromWide(Title, static_cast<std::size_t>(std::max(Length, 0))), Application->Title());
   RECT R{};
   GetWindowRect(Wnd, &R);
   EXPECT_EQ(R.right - R.left, 0);
@@ -473,7 +473,7 @@ TEST_F(Win32TaskbarButton, MainFormOnTaskBarChoosesTheCarrier) {
     Subject->Show();
     Driver.ProcessEvents();
 
-    HWND Wnd = Win32::HandleOf(*Subject);
+    HWND Wnd = Win32Backend::HandleOf(*Subject);
     HWND Owner = GetWindow(Wnd, GW_OWNER);
     const bool AppWindowStyle = (GetWindowLongW(Wnd, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0;
     EXPECT_EQ(AppWindowStyle, Case.Carrier == bcItself);
@@ -483,7 +483,7 @@ TEST_F(Win32TaskbarButton, MainFormOnTaskBarChoosesTheCarrier) {
         EXPECT_EQ(Owner, nullptr);
         break;
       case bcMainForm:
-        EXPECT_EQ(Owner, Win32::HandleOf(*Main));
+        EXPECT_EQ(Owner, Win32Backend::HandleOf(*Main));
         break;
       case bcApplication:
         EXPECT_NE(Owner, nullptr);
@@ -510,7 +510,7 @@ TEST_F(Win32TaskbarButton, TheApplicationWindowStandsForTheMainForm) {
   const std::unique_ptr<TfrmMain> MainGoes(Main);
   Main->Show();
   Driver.ProcessEvents();
-  HWND MainWindow = Win32::HandleOf(*Main);
+  HWND MainWindow = Win32Backend::HandleOf(*Main);
   HWND ApplicationWindow = GetWindow(MainWindow, GW_OWNER);
   ASSERT_NE(ApplicationWindow, nullptr);
 
@@ -536,7 +536,7 @@ TEST_F(Win32TaskbarButton, TheApplicationWindowGoesWithFinalize) {
   auto* Form = new TfrmMain(Application);
   Form->Show();
   Driver.ProcessEvents();
-  HWND ApplicationWindow = GetWindow(Win32::HandleOf(*Form), GW_OWNER);
+  HWND ApplicationWindow = GetWindow(Win32Backend::HandleOf(*Form), GW_OWNER);
   ASSERT_NE(ApplicationWindow, nullptr);
   Application->Finalize();
   EXPECT_FALSE(IsWindow(ApplicationWindow));
@@ -544,10 +544,55 @@ TEST_F(Win32TaskbarButton, TheApplicationWindowGoesWithFinalize) {
   Form = new TfrmMain(Application);
   Form->Show();
   Driver.ProcessEvents();
-  HWND Again = GetWindow(Win32::HandleOf(*Form), GW_OWNER);
+  HWND Again = GetWindow(Win32Backend::HandleOf(*Form), GW_OWNER);
   EXPECT_NE(Again, nullptr);
   if (Again) ExpectCarriesTheApplicationsButton(Again);
   delete Form;
+}
+
+// The frame follows the form's BorderStyle and BorderIcons, as the system draws
+// them: the styles the window is made with, and a client area of the size asked.
+TEST(Win32FormFrame, BorderStyleAndIconsMakeTheFrame) {
+  struct TCase {
+    const char* Name;
+    TFormBorderStyle Style;
+    TBorderIcons Icons;
+    DWORD Has, HasNot, ExHas, ExHasNot;
+  };
+  constexpr DWORD Boxes = WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  const TCase Cases[] = {
+      {"sizeable, every button", bsSizeable, {biSystemMenu, biMinimize, biMaximize},
+       WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | Boxes, WS_POPUP, 0, WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME},
+      {"sizeable, the system menu only", bsSizeable, {biSystemMenu}, WS_CAPTION | WS_THICKFRAME | WS_SYSMENU, Boxes, 0, 0},
+      {"buttons without the system menu show none", bsSizeable, {biMinimize, biMaximize}, WS_CAPTION | WS_THICKFRAME,
+       WS_SYSMENU | Boxes, 0, 0},
+      {"single, minimise", bsSingle, {biSystemMenu, biMinimize}, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+       WS_THICKFRAME | WS_MAXIMIZEBOX, 0, 0},
+      {"dialog", bsDialog, {biSystemMenu, biMinimize, biMaximize}, WS_CAPTION | WS_SYSMENU, WS_THICKFRAME | Boxes,
+       WS_EX_DLGMODALFRAME, WS_EX_TOOLWINDOW},
+      {"tool window", bsToolWindow, {biSystemMenu}, WS_CAPTION | WS_SYSMENU, WS_THICKFRAME | Boxes, WS_EX_TOOLWINDOW, 0},
+      {"sizeable tool window", bsSizeToolWin, {}, WS_CAPTION | WS_THICKFRAME, WS_SYSMENU, WS_EX_TOOLWINDOW, 0},
+      {"none", bsNone, {biSystemMenu}, WS_POPUP, WS_CAPTION | WS_THICKFRAME | WS_SYSMENU, 0, 0},
+  };
+  TTestDriver& Driver = TTestDriver::Get();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* Form = new TForm(Application);
+    Form->BorderStyle = C.Style;
+    Form->BorderIcons = C.Icons;
+    Form->SetClientSize(200, 100);
+    Form->Show();
+    Driver.ProcessEvents();
+    HWND Wnd = Win32Backend::HandleOf(*Form);
+    const auto Style = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_STYLE));
+    const auto ExStyle = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_EXSTYLE));
+    EXPECT_EQ(C.Has, Style & C.Has);
+    EXPECT_EQ(0u, Style & C.HasNot);
+    EXPECT_EQ(C.ExHas, ExStyle & C.ExHas);
+    EXPECT_EQ(0u, ExStyle & C.ExHasNot);
+    EXPECT_EQ((TRect{0, 0, 200, 100}), Driver.ClientRect(*Form));
+    delete Form;
+  }
 }
 
 // Ends a message loop that missed its quit, so that the fault fails the test

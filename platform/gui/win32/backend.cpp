@@ -17,16 +17,7 @@ bool IsInitialized = false;
 bool IsQuitRequested = false;
 std::vector<std::wstring> RegisteredClasses;
 std::vector<std::pair<TFont, HFONT>> Fonts;
-std::unordered_map<HWND, Win32::TWindow*> Windows;
-
-// The last WM_SYSKEYDOWN that went on to TranslateMessage: the WM_SYSCHAR made of
-// it carries the same window and flags, and DialogKey has already seen that key.
-struct TTranslatedSysKey {
-  HWND Window = nullptr;
-  LPARAM Flags = 0;
-  bool Pending = false;
-};
-TTranslatedSysKey LastSysKey;
+std::unordered_map<HWND, Win32Backend::TWindow*> Windows;
 
 constexpr UINT_PTR ChildSubclassId = 1;
 int NextChildId = 1;
@@ -61,7 +52,7 @@ TShiftState KeyShiftState(bool Alt) {
 }
 
 bool FormDialogKey(HWND Window, std::uint16_t Key, TShiftState Shift) {
-  TCustomForm* Form = Win32::FormFromHandle(Window);
+  TCustomForm* Form = Win32Backend::FormFromHandle(Window);
   if (!Form) return false;
   // A key whose click raised was used all the same: it goes no further.
   bool Used = true;
@@ -83,7 +74,7 @@ LRESULT CALLBACK ApplicationWindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
         HWND Last = GetLastActivePopup(Wnd);
         if (Last == Wnd) {
           TCustomForm* Main = Application ? Application->MainForm() : nullptr;
-          Last = Main ? Win32::HandleOf(*Main) : nullptr;
+          Last = Main ? Win32Backend::HandleOf(*Main) : nullptr;
         }
         if (Last && Last != Wnd && GetWindow(Last, GW_OWNER) == Wnd && IsWindowVisible(Last) && IsWindowEnabled(Last)) {
           SetActiveWindow(Last);
@@ -113,7 +104,7 @@ char16_t UpperCase(char16_t C) {
 
 }  // namespace
 
-namespace Win32 {
+namespace Win32Backend {
 
 std::wstring ToWide(const UnicodeString& S) { return std::wstring(S.Data().begin(), S.Data().end()); }
 
@@ -184,12 +175,6 @@ HWND HandleOf(const TControl& Control) {
   return Window ? Window->Handle() : nullptr;
 }
 
-TCustomForm* FormOf(TControl& Control) {
-  TControl* Top = &Control;
-  while (Top->Parent()) Top = Top->Parent();
-  return dynamic_cast<TCustomForm*>(Top);
-}
-
 TChildWindow::TChildWindow(TWinControl& Control, TControlPeer& Parent, const wchar_t* ClassName, DWORD Style,
                            DWORD ExStyle)
     : TWindow(Control) {
@@ -245,7 +230,7 @@ LRESULT CALLBACK TChildWindow::SubclassProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM
 
 void TChildWindow::FocusReceived() {
   if (TWindow* Top = WindowFromHandle(GetAncestor(Handle(), GA_ROOT))) Top->FocusedChild = Handle();
-  TCustomForm* Form = FormOf(Control());
+  TCustomForm* Form = GetParentForm(Control());
   auto* Focused = dynamic_cast<TWinControl*>(&Control());
   if (Form && Focused) Dispatch([&] { Form->NativeFocusChanged(Focused); });
 }
@@ -308,6 +293,29 @@ void ShowKeyboardCues(HWND Window, WORD Cues) {
   if (Top && FormFromHandle(Top)) SendMessageW(Top, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, Cues), 0);
 }
 
+DWORD FormStyle(const TCustomForm& Form) {
+  if (Form.BorderStyle == bsNone) return WS_POPUP | WS_CLIPCHILDREN;
+  DWORD Style = WS_CAPTION | WS_CLIPCHILDREN;
+  const bool Sizeable = Form.BorderStyle == bsSizeable || Form.BorderStyle == bsSizeToolWin;
+  if (Sizeable) Style |= WS_THICKFRAME;
+  if (Form.BorderIcons.Contains(biSystemMenu)) {
+    Style |= WS_SYSMENU;
+    // Dialogs and tool windows have no minimise and maximise buttons.
+    if (Form.BorderStyle == bsSingle || Form.BorderStyle == bsSizeable) {
+      if (Form.BorderIcons.Contains(biMinimize)) Style |= WS_MINIMIZEBOX;
+      if (Form.BorderIcons.Contains(biMaximize)) Style |= WS_MAXIMIZEBOX;
+    }
+  }
+  return Style;
+}
+
+DWORD FormExStyle(const TCustomForm& Form) {
+  DWORD ExStyle = WS_EX_CONTROLPARENT;
+  if (Form.BorderStyle == bsDialog) ExStyle |= WS_EX_DLGMODALFRAME;
+  if (Form.BorderStyle == bsToolWindow || Form.BorderStyle == bsSizeToolWin) ExStyle |= WS_EX_TOOLWINDOW;
+  return ExStyle;
+}
+
 SIZE WindowSizeForClient(DWORD Style, DWORD ExStyle, int Width, int Height) {
   RECT R{0, 0, Width, Height};
   AdjustWindowRectEx(&R, Style, FALSE, ExStyle);
@@ -316,27 +324,25 @@ SIZE WindowSizeForClient(DWORD Style, DWORD ExStyle, int Width, int Height) {
 
 bool PreTranslate(MSG& Msg) {
   switch (Msg.message) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-      LastSysKey.Pending = false;
-      // A system key carries Alt in its flags; F10 is a system key without it.
-      const bool Alt =
-          Msg.message == WM_SYSKEYDOWN ? (HIWORD(Msg.lParam) & KF_ALTDOWN) != 0 : GetKeyState(VK_MENU) < 0;
-      // Alt, alone or with a key, shows the access keys' underlines.
-      if (Msg.message == WM_SYSKEYDOWN && Alt) ShowKeyboardCues(Msg.hwnd, UISF_HIDEACCEL);
-      if (FormDialogKey(Msg.hwnd, static_cast<std::uint16_t>(Msg.wParam), KeyShiftState(Alt))) return true;
-      if (Msg.message == WM_SYSKEYDOWN) LastSysKey = {Msg.hwnd, Msg.lParam, true};
+    case WM_SYSKEYDOWN:
+      // Alt, alone or with a key, shows the access keys' underlines. F10 is a
+      // system key without Alt.
+      if (HIWORD(Msg.lParam) & KF_ALTDOWN) ShowKeyboardCues(Msg.hwnd, UISF_HIDEACCEL);
       return false;
-    }
+    case WM_KEYDOWN:
+      // The form's keys that make no character of their own. Space is the
+      // focused button's: the native button clicks on it.
+      if (Msg.wParam != VK_TAB && Msg.wParam != VK_RETURN) return false;
+      return FormDialogKey(Msg.hwnd, static_cast<std::uint16_t>(Msg.wParam), KeyShiftState(false));
+    case WM_CHAR:
     case WM_SYSCHAR: {
-      if (LastSysKey.Pending && LastSysKey.Window == Msg.hwnd && LastSysKey.Flags == Msg.lParam) {
-        LastSysKey.Pending = false;
-        return false;
-      }
-      // Alt+character sent on its own, as automation tools do.
-      ShowKeyboardCues(Msg.hwnd, UISF_HIDEACCEL);
+      // Letters and digits, typed alone or with Alt, whether they came from the
+      // keyboard through TranslateMessage or were sent as characters.
+      const bool Alt = Msg.message == WM_SYSCHAR;
+      if (Alt) ShowKeyboardCues(Msg.hwnd, UISF_HIDEACCEL);
       const char16_t Key = UpperCase(static_cast<char16_t>(Msg.wParam));
-      return FormDialogKey(Msg.hwnd, Key, KeyShiftState(true));
+      const bool Letter = (Key >= u'A' && Key <= u'Z') || (Key >= u'0' && Key <= u'9');
+      return Letter && FormDialogKey(Msg.hwnd, Key, KeyShiftState(Alt));
     }
     default:
       return false;
@@ -349,7 +355,7 @@ void HandleQueuedMessage(MSG& Msg) {
   DispatchMessageW(&Msg);
 }
 
-}  // namespace Win32
+}  // namespace Win32Backend
 
 namespace Backend {
 
@@ -358,12 +364,12 @@ void Initialize() {
   INITCOMMONCONTROLSEX Controls{};
   Controls.dwSize = sizeof(Controls);
   Controls.dwICC = ICC_STANDARD_CLASSES;
-  if (!InitCommonControlsEx(&Controls)) Win32::RaiseLastError(u"Cannot initialize the common controls");
+  if (!InitCommonControlsEx(&Controls)) Win32Backend::RaiseLastError(u"Cannot initialize the common controls");
   if (!HasVisibleWindowStation()) throw Exception(u"No display to show windows on: the process has no interactive window station");
   // A hidden window made and destroyed at once: it fails where the system has no display.
   SetLastError(ERROR_SUCCESS);
   HWND Probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, Instance(), nullptr);
-  if (!Probe) Win32::RaiseLastError(u"No display to show windows on");
+  if (!Probe) Win32Backend::RaiseLastError(u"No display to show windows on");
   DestroyWindow(Probe);
   IsInitialized = true;
 }
@@ -374,9 +380,9 @@ void RunLoop() {
   MSG Msg;
   while (!IsQuitRequested) {
     const BOOL Result = GetMessageW(&Msg, nullptr, 0, 0);
-    if (Result == -1) Win32::RaiseLastError(u"The message loop failed");
+    if (Result == -1) Win32Backend::RaiseLastError(u"The message loop failed");
     if (Result == 0) break;
-    Win32::HandleQueuedMessage(Msg);
+    Win32Backend::HandleQueuedMessage(Msg);
   }
   IsQuitRequested = false;
 }
@@ -395,7 +401,6 @@ void Finalize() {
   RegisteredClasses.clear();
   for (const auto& Font : Fonts) DeleteObject(Font.second);
   Fonts.clear();
-  LastSysKey = {};
   IsQuitRequested = false;
   IsInitialized = false;
 }
@@ -407,13 +412,13 @@ void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
   if (HasVisibleWindowStation()) {
     // Owned by the application's window the user is working in, if any.
     HWND Owner = nullptr;
-    if (HWND Active = GetActiveWindow(); Active && Win32::FormFromHandle(Active) && IsWindowVisible(Active))
+    if (HWND Active = GetActiveWindow(); Active && Win32Backend::FormFromHandle(Active) && IsWindowVisible(Active))
       Owner = GetAncestor(Active, GA_ROOT);
     else if (TCustomForm* Main = Application ? Application->MainForm() : nullptr)
-      if (HWND Handle = Win32::HandleOf(*Main); Handle && IsWindowVisible(Handle)) Owner = Handle;
+      if (HWND Handle = Win32Backend::HandleOf(*Main); Handle && IsWindowVisible(Handle)) Owner = Handle;
     // A box that could not be made answers 0, or -1 as a dialog does (Wine's,
     // with no display); a shown one the button that closed it.
-    if (MessageBoxW(Owner, Win32::ToWide(Text).c_str(), Win32::ToWide(Caption).c_str(),
+    if (MessageBoxW(Owner, Win32Backend::ToWide(Text).c_str(), Win32Backend::ToWide(Caption).c_str(),
                     MB_OK | MB_ICONERROR | MB_TASKMODAL) > 0)
       return;
   }

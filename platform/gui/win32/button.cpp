@@ -1,19 +1,25 @@
 // A button's peer: a native push button. Its clicks reach the form's window
-// procedure as BN_CLICKED.
+// procedure as BN_CLICKED, which hands them here.
+#include "platform/gui/application.h"
 #include "platform/gui/button.h"
 #include "platform/gui/win32/win32_private.h"
 
 namespace {
 
-class TButtonPeer final : public TControlPeer, public Win32::TChildWindow {
+class TButtonPeer final : public Win32Backend::TChildPeer<TControlPeer> {
 public:
   TButtonPeer(TButton& Button, TControlPeer& Parent)
-      : TChildWindow(Button, Parent, L"BUTTON", (Button.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, 0) {}
+      : TChildPeer(Button, Parent, L"BUTTON", (Button.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, 0),
+        FButton(Button) {}
 
-  void SetBounds(const TRect& R) override { MoveTo(R); }
-  void SetCaption(const UnicodeString& Caption) override { SetNativeText(Caption); }
-  void SetVisible(bool Visible) override { Show(Visible); }
-  void SetFocus(TFocusReason Reason) override { Focus(Reason); }
+  bool Command(WORD Code) override {
+    if (Code != BN_CLICKED) return false;
+    Dispatch([this] { FButton.Click(); });
+    return true;
+  }
+
+private:
+  TButton& FButton;
 };
 
 }  // namespace

@@ -1,25 +1,24 @@
 // A form's peer: an overlapped top-level window of a class named after the form.
 #include "platform/gui/application.h"
-#include "platform/gui/button.h"
 #include "platform/gui/form.h"
 #include "platform/gui/win32/win32_private.h"
 #include "platform/rtl/exception.h"
 
 namespace {
 
-// The core has no class name of its own yet: a form's name with the class prefix
-// ("frmMain" is shown by class "TfrmMain").
+// The window class is named as the program names the form's class: the class
+// prefix and the form's name ("frmMain" is shown by class "TfrmMain").
 std::wstring FormClassName(const TCustomForm& Form) {
-  return Form.Name.IsEmpty() ? std::wstring(L"TForm") : L"T" + Win32::ToWide(Form.Name);
+  return Form.Name.IsEmpty() ? std::wstring(L"TForm") : L"T" + Win32Backend::ToWide(Form.Name);
 }
 
-class TFormPeer final : public TControlPeer, public Win32::TWindow {
+class TFormPeer final : public TControlPeer, public Win32Backend::TWindow {
 public:
   explicit TFormPeer(TCustomForm& Form);
   ~TFormPeer() override { DestroyHandle(); }
 
   void SetBounds(const TRect& R) override;
-  void SetCaption(const UnicodeString& Caption) override { SetWindowTextW(Handle(), Win32::ToWide(Caption).c_str()); }
+  void SetCaption(const UnicodeString& Caption) override { SetWindowTextW(Handle(), Win32Backend::ToWide(Caption).c_str()); }
   void SetVisible(bool Visible) override;
   void SetFocus(TFocusReason) override { ::SetFocus(Handle()); }
 
@@ -49,26 +48,27 @@ struct TTaskbarPlacement {
 // main form. Without it, the application's window carries the button and owns
 // every form.
 TTaskbarPlacement TaskbarPlacement(const TCustomForm& Form) {
-  if (!Application || !Application->MainFormOnTaskBar) return {Win32::ApplicationWindow(), 0};
+  if (!Application || !Application->MainFormOnTaskBar) return {Win32Backend::ApplicationWindow(), 0};
   const TCustomForm* Main = Application->MainForm();
-  if (HWND MainWindow = Main && Main != &Form ? Win32::HandleOf(*Main) : nullptr) return {MainWindow, 0};
+  if (HWND MainWindow = Main && Main != &Form ? Win32Backend::HandleOf(*Main) : nullptr) return {MainWindow, 0};
   return {nullptr, WS_EX_APPWINDOW};
 }
 
 TFormPeer::TFormPeer(TCustomForm& Form) : TWindow(Form), FForm(Form) {
   const std::wstring ClassName = FormClassName(Form);
-  Win32::EnsureFormClass(ClassName, &WindowProc);
+  Win32Backend::EnsureFormClass(ClassName, &WindowProc);
   const TTaskbarPlacement Placement = TaskbarPlacement(Form);
-  const DWORD ExStyle = Win32::FormExStyle | Placement.ExStyle;
-  const SIZE Size = Win32::WindowSizeForClient(Win32::FormStyle, ExStyle, Form.ClientWidth(), Form.ClientHeight());
+  const DWORD Style = Win32Backend::FormStyle(Form);
+  const DWORD ExStyle = Win32Backend::FormExStyle(Form) | Placement.ExStyle;
+  const SIZE Size = Win32Backend::WindowSizeForClient(Style, ExStyle, Form.ClientWidth(), Form.ClientHeight());
   // The system chooses the position.
   SetLastError(ERROR_SUCCESS);
-  HWND Wnd = CreateWindowExW(ExStyle, ClassName.c_str(), Win32::ToWide(Form.Caption()).c_str(), Win32::FormStyle,
+  HWND Wnd = CreateWindowExW(ExStyle, ClassName.c_str(), Win32Backend::ToWide(Form.Caption()).c_str(), Style,
                              CW_USEDEFAULT, CW_USEDEFAULT, Size.cx, Size.cy, Placement.Owner, nullptr,
                              GetModuleHandleW(nullptr), this);
-  if (!Wnd) Win32::RaiseLastError(u"Cannot create the window " + Form.Name);
+  if (!Wnd) Win32Backend::RaiseLastError(u"Cannot create the window " + Form.Name);
   FCreating = false;
-  SendMessageW(Wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Win32::FontFor(Form.Font())), FALSE);
+  SendMessageW(Wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Backend::FontFor(Form.Font())), FALSE);
   // As a dialog starts: focus frames and underlines shown if the last input
   // came from the keyboard (or the user always wants them), else hidden until
   // the keyboard is used.
@@ -81,7 +81,7 @@ void TFormPeer::SetBounds(const TRect& R) {
   if (Client.right == R.Width && Client.bottom == R.Height) return;
   const auto Style = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE));
   const auto ExStyle = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_EXSTYLE));
-  const SIZE Size = Win32::WindowSizeForClient(Style, ExStyle, R.Width, R.Height);
+  const SIZE Size = Win32Backend::WindowSizeForClient(Style, ExStyle, R.Width, R.Height);
   if (IsIconic(Handle()) && IsWindowVisible(Handle())) {
     // Minimised, the window takes the size when it is restored.
     WINDOWPLACEMENT Placement{};
@@ -107,7 +107,7 @@ void TFormPeer::SetVisible(bool Visible) {
 
 bool TFormPeer::RestoreFocus() {
   HWND Child = FocusedChild;
-  if (!Child || !Win32::WindowFromHandle(Child) || !IsChild(Handle(), Child)) return false;
+  if (!Child || !Win32Backend::WindowFromHandle(Child) || !IsChild(Handle(), Child)) return false;
   if (!IsWindowVisible(Child) || !IsWindowEnabled(Child)) return false;
   ::SetFocus(Child);
   return true;
@@ -143,20 +143,17 @@ LRESULT TFormPeer::HandleMessage(UINT Msg, WPARAM W, LPARAM L) {
       Dispatch([&] { FForm.NativeCloseRequested(); });
       return 0;
     case WM_COMMAND:
-      if (L != 0 && HIWORD(W) == BN_CLICKED) {
-        Win32::TWindow* Child = Win32::WindowFromHandle(reinterpret_cast<HWND>(L));
-        if (auto* Button = Child ? dynamic_cast<TButton*>(&Child->Control()) : nullptr) {
-          Dispatch([&] { Button->Click(); });
-          return 0;
-        }
-      }
+      // A control's notification goes to that control's peer.
+      if (L != 0)
+        if (Win32Backend::TWindow* Child = Win32Backend::WindowFromHandle(reinterpret_cast<HWND>(L)))
+          if (Child->Command(HIWORD(W))) return 0;
       break;
     case WM_SYSCOMMAND:
       // Under the application's window, the main form minimises with it, so that
       // the button it carries shows the application minimised.
       if ((W & 0xFFF0) == SC_MINIMIZE && Application && Application->MainForm() == &FForm) {
         HWND Owner = GetWindow(Handle(), GW_OWNER);
-        if (Win32::IsApplicationWindow(Owner)) {
+        if (Win32Backend::IsApplicationWindow(Owner)) {
           ShowWindow(Owner, SW_MINIMIZE);
           return 0;
         }

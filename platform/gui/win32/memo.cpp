@@ -18,20 +18,17 @@ DWORD MemoStyle(const TMemo& Memo) {
   return Style;
 }
 
-class TMemoBoxPeer final : public TMemoPeer, public Win32::TChildWindow {
+class TMemoBoxPeer final : public Win32Backend::TChildPeer<TMemoPeer> {
 public:
   TMemoBoxPeer(TMemo& Memo, TControlPeer& Parent)
-      : TChildWindow(Memo, Parent, L"EDIT", MemoStyle(Memo), WS_EX_CLIENTEDGE) {
+      : TChildPeer(Memo, Parent, L"EDIT", MemoStyle(Memo), WS_EX_CLIENTEDGE) {
     // No limit: by default a box takes some tens of thousands of characters and
     // drops the rest of an append without a word.
     SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
   }
 
-  void SetBounds(const TRect& R) override { MoveTo(R); }
   // A memo shows its lines, not its caption.
   void SetCaption(const UnicodeString&) override {}
-  void SetVisible(bool Visible) override { Show(Visible); }
-  void SetFocus(TFocusReason Reason) override { Focus(Reason); }
 
   UnicodeString Text() const override {
     const int Length = GetWindowTextLengthW(Handle());
@@ -39,7 +36,7 @@ public:
     std::wstring Buffer(static_cast<std::size_t>(Length) + 1, L'\0');
     const int Copied = GetWindowTextW(Handle(), Buffer.data(), Length + 1);
     Buffer.resize(static_cast<std::size_t>(Copied > 0 ? Copied : 0));
-    return Win32::FromWide(Buffer);
+    return Win32Backend::FromWide(Buffer);
   }
 
   void SetText(const UnicodeString& Text) override { SetNativeText(Text); }
@@ -52,7 +49,7 @@ public:
     SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
     const bool AtEnd = Start == Length && End == Length;
     SendMessageW(Handle(), EM_SETSEL, Length, static_cast<LPARAM>(Length));
-    const std::wstring Wide = Win32::ToWide(Text);
+    const std::wstring Wide = Win32Backend::ToWide(Text);
     SendMessageW(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Wide.c_str()));
     if (!AtEnd) SendMessageW(Handle(), EM_SETSEL, Start, static_cast<LPARAM>(End));
   }

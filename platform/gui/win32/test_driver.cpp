@@ -17,7 +17,7 @@ UnicodeString WindowText(HWND Wnd) {
   std::wstring Buffer(static_cast<std::size_t>(Length) + 1, L'\0');
   const auto Copied = SendMessageW(Wnd, WM_GETTEXT, Buffer.size(), reinterpret_cast<LPARAM>(Buffer.data()));
   Buffer.resize(static_cast<std::size_t>(std::max<LRESULT>(Copied, 0)));
-  return Win32::FromWide(Buffer);
+  return Win32Backend::FromWide(Buffer);
 }
 
 std::wstring ClassOf(HWND Wnd) {
@@ -29,7 +29,7 @@ std::wstring ClassOf(HWND Wnd) {
 bool SameClass(const std::wstring& A, const wchar_t* B) { return CompareStringOrdinal(A.c_str(), -1, B, -1, TRUE) == CSTR_EQUAL; }
 
 HWND Require(const TControl& Control) {
-  HWND Wnd = Win32::HandleOf(Control);
+  HWND Wnd = Win32Backend::HandleOf(Control);
   if (!Wnd) throw Exception(u"The control " + Control.Name + u" has no window");
   return Wnd;
 }
@@ -113,7 +113,7 @@ TWin32TestDriver* TheDriver = nullptr;
 TWin32TestDriver::TWin32TestDriver() {
   // A hook of this thread only: the application's boxes are shown on it.
   FHook = SetWindowsHookExW(WH_CBT, &BoxHook, nullptr, GetCurrentThreadId());
-  if (!FHook) Win32::RaiseLastError(u"Cannot watch for message boxes");
+  if (!FHook) Win32Backend::RaiseLastError(u"Cannot watch for message boxes");
   TheDriver = this;
 }
 
@@ -188,14 +188,14 @@ bool TWin32TestDriver::HasSizeableFrameWithAllButtons(TCustomForm& Form) {
 }
 
 TWinControl* TWin32TestDriver::Focused(TCustomForm& Form) {
-  Win32::TWindow* Window = Win32::WindowFromHandle(GetFocus());
-  if (!Window || Win32::FormOf(Window->Control()) != &Form) return nullptr;
+  Win32Backend::TWindow* Window = Win32Backend::WindowFromHandle(GetFocus());
+  if (!Window || GetParentForm(Window->Control()) != &Form) return nullptr;
   return dynamic_cast<TWinControl*>(&Window->Control());
 }
 
 UnicodeString TWin32TestDriver::FontFamily(TControl& Control) {
   const LOGFONTW Font = FontOf(Require(Control));
-  return Win32::FromWide(Font.lfFaceName, wcsnlen(Font.lfFaceName, LF_FACESIZE));
+  return Win32Backend::FromWide(Font.lfFaceName, wcsnlen(Font.lfFaceName, LF_FACESIZE));
 }
 
 int TWin32TestDriver::FontPixelHeight(TControl& Control) {
@@ -247,7 +247,7 @@ HWND KeyTarget() {
   if (HWND Focus = GetFocus()) return Focus;
   if (HWND Active = GetActiveWindow()) return Active;
   TCustomForm* Main = Application ? Application->MainForm() : nullptr;
-  HWND Wnd = Main ? Win32::HandleOf(*Main) : nullptr;
+  HWND Wnd = Main ? Win32Backend::HandleOf(*Main) : nullptr;
   if (!Wnd) throw Exception(u"No window to send keys to");
   return Wnd;
 }
@@ -301,7 +301,7 @@ void TWin32TestDriver::ResizeClient(TCustomForm& Form, int Width, int Height) {
   HWND Wnd = Require(Form);
   const auto Style = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_STYLE));
   const auto ExStyle = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_EXSTYLE));
-  const SIZE Size = Win32::WindowSizeForClient(Style, ExStyle, Width, Height);
+  const SIZE Size = Win32Backend::WindowSizeForClient(Style, ExStyle, Width, Height);
   // The frame's drag: a size-move loop around the new size.
   SendMessageW(Wnd, WM_ENTERSIZEMOVE, 0, 0);
   SetWindowPos(Wnd, nullptr, 0, 0, Size.cx, Size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -320,7 +320,7 @@ void TWin32TestDriver::ProcessEvents() {
     // Quit's own flag ends RunLoop; taken here, the message would only end the
     // next modal loop (a message box) at once.
     if (Msg.message == WM_QUIT) continue;
-    Win32::HandleQueuedMessage(Msg);
+    Win32Backend::HandleQueuedMessage(Msg);
   }
 }
 

@@ -30,7 +30,7 @@ class TControl;
 class TWinControl;
 class TCustomForm;
 
-namespace Win32 {
+namespace Win32Backend {
 
 // wchar_t is a UTF-16 code unit on Windows: the conversions copy, nothing more.
 std::wstring ToWide(const UnicodeString& S);
@@ -54,6 +54,10 @@ public:
 
   HWND Handle() const { return FHandle; }
   TControl& Control() const { return FControl; }
+
+  // A notification (WM_COMMAND's code) that this control's window sent its
+  // parent; returns whether it was used. Each kind of control knows its own.
+  virtual bool Command(WORD /*Code*/) { return false; }
 
   // For a top-level window: the child that had the keyboard focus last, given
   // the focus back when the window is activated again.
@@ -89,6 +93,17 @@ private:
   void FocusReceived();
 };
 
+// A control's peer over its child window. TBase is TControlPeer or one of its kinds.
+template <class TBase>
+class TChildPeer : public TBase, public TChildWindow {
+public:
+  using TChildWindow::TChildWindow;
+  void SetBounds(const TRect& R) override { MoveTo(R); }
+  void SetCaption(const UnicodeString& Caption) override { SetNativeText(Caption); }
+  void SetVisible(bool Visible) override { Show(Visible); }
+  void SetFocus(TFocusReason Reason) override { Focus(Reason); }
+};
+
 // Registers a top-level window class (a form's, the application's) on first
 // use; it stays until Finalize.
 void EnsureFormClass(const std::wstring& ClassName, WNDPROC Proc);
@@ -99,8 +114,6 @@ TWindow* WindowFromHandle(HWND Handle);
 TCustomForm* FormFromHandle(HWND Handle);
 // The native window of a control, or null while it has none.
 HWND HandleOf(const TControl& Control);
-// The form that holds Control (Control itself for a form), or null.
-TCustomForm* FormOf(TControl& Control);
 
 // The native font for a core font, made once and kept until Finalize.
 HFONT FontFor(const TFont& Font);
@@ -116,9 +129,9 @@ bool IsApplicationWindow(HWND Handle);
 // system's dialog manager does when the keyboard is used.
 void ShowKeyboardCues(HWND Window, WORD Cues);
 
-// The form window's styles, shared with the test driver's resizing.
-constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
+// A form window's styles from its BorderStyle and BorderIcons.
+DWORD FormStyle(const TCustomForm& Form);
+DWORD FormExStyle(const TCustomForm& Form);
 // The window size whose client area is Width x Height for these styles.
 SIZE WindowSizeForClient(DWORD Style, DWORD ExStyle, int Width, int Height);
 
@@ -129,4 +142,4 @@ bool PreTranslate(MSG& Msg);
 // Handles one message from the queue as RunLoop does.
 void HandleQueuedMessage(MSG& Msg);
 
-}  // namespace Win32
+}  // namespace Win32Backend
