@@ -41,36 +41,42 @@ int CountBreaks(const std::u16string& Text) {
   return Count;
 }
 
-// The lines SplitLines finds in a text with Breaks breaks.
-int LinesOf(const std::u16string& Text, int Breaks) {
-  return Breaks + (Text.empty() || EndsWithBreak(Text) ? 0 : 1);
-}
-
 }  // namespace
 
 int TMemoPeer::LineCount() const {
-  const std::u16string T = Text().Data();
-  return LinesOf(T, CountBreaks(T));
+  TLineCounter Counter;
+  Counter.Reset(Text().Data());
+  return Counter.Lines();
 }
 
 bool TMemoPeer::EndsWithLineBreak() const { return EndsWithBreak(Text().Data()); }
 
+void TLineCounter::Reset(const std::u16string& Text) {
+  FBreaks = CountBreaks(Text);
+  FEmpty = Text.empty();
+  FLast = FEmpty ? 0 : Text.back();
+}
+
+void TLineCounter::Append(const std::u16string& Text) {
+  if (Text.empty()) return;
+  // A "\r" at the end and a "\n" at the start become one break.
+  const bool Joins = !FEmpty && FLast == u'\r' && Text.front() == u'\n';
+  FBreaks += CountBreaks(Text) - (Joins ? 1 : 0);
+  FEmpty = false;
+  FLast = Text.back();
+}
+
+int TLineCounter::Lines() const { return FBreaks + (FEmpty || EndsWithBreak() ? 0 : 1); }
+
 void TMemoryMemoPeer::SetText(const UnicodeString& Text) {
   FText = Text.Data();
-  FBreaks = CountBreaks(FText);
+  FCounter.Reset(FText);
 }
 
 void TMemoryMemoPeer::AppendText(const UnicodeString& Text) {
-  const std::u16string& S = Text.Data();
-  // A "\r" at the end and a "\n" at the start become one break.
-  const bool Joins = !FText.empty() && FText.back() == u'\r' && !S.empty() && S.front() == u'\n';
-  FBreaks += CountBreaks(S) - (Joins ? 1 : 0);
-  FText += S;
+  FText += Text.Data();
+  FCounter.Append(Text.Data());
 }
-
-int TMemoryMemoPeer::LineCount() const { return LinesOf(FText, FBreaks); }
-
-bool TMemoryMemoPeer::EndsWithLineBreak() const { return EndsWithBreak(FText); }
 
 // The memo's lines, read from and written to the text's keeper. Appending goes
 // to the end of the text, as typing there would: the log is never rewritten

@@ -7,8 +7,23 @@
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
+// The lines of a text as TStrings counts them, kept up to date as text is
+// appended, so that counting them costs nothing.
+class TLineCounter {
+public:
+  void Reset(const std::u16string& Text);
+  void Append(const std::u16string& Text);
+  int Lines() const;
+  bool EndsWithBreak() const { return !FEmpty && (FLast == u'\r' || FLast == u'\n'); }
+
+private:
+  int FBreaks = 0;  // "\r\n", "\n" and "\r" each count once
+  bool FEmpty = true;
+  char16_t FLast = 0;  // the text's last unit
+};
+
 // A memo's text kept in memory: the text of a memo that is not on screen, and
-// the headless backend's memo. Counting its lines costs nothing.
+// the headless backend's memo.
 class TMemoryMemoPeer final : public TMemoPeer {
 public:
   void SetBounds(const TRect&) override {}
@@ -18,12 +33,12 @@ public:
   UnicodeString Text() const override { return UnicodeString(FText); }
   void SetText(const UnicodeString& Text) override;
   void AppendText(const UnicodeString& Text) override;
-  int LineCount() const override;
-  bool EndsWithLineBreak() const override;
+  int LineCount() const override { return FCounter.Lines(); }
+  bool EndsWithLineBreak() const override { return FCounter.EndsWithBreak(); }
 
 private:
   std::u16string FText;
-  int FBreaks = 0;  // "\r\n", "\n" and "\r" each count once
+  TLineCounter FCounter;
 };
 
 // A multi-line text box. Lines is its text, one entry a line; once the box is

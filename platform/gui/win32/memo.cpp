@@ -1,4 +1,5 @@
 // A memo's peer: a native multi-line edit box.
+#include <optional>
 #include <string>
 
 #include "platform/gui/memo.h"
@@ -39,7 +40,20 @@ public:
     return Win32Backend::FromWide(Buffer);
   }
 
-  void SetText(const UnicodeString& Text) override { SetNativeText(Text); }
+  void SetText(const UnicodeString& Text) override {
+    SetNativeText(Text);
+    FCounter.reset();
+  }
+
+  // Counted once from the whole text, then kept as text is appended, until the
+  // user changes it.
+  int LineCount() const override { return Counter().Lines(); }
+  bool EndsWithLineBreak() const override { return Counter().EndsWithBreak(); }
+
+  bool Command(WORD Code) override {
+    if (Code == EN_CHANGE && !FAppending) FCounter.reset();
+    return false;
+  }
 
   // The caret stays where the user put it; at the end of the text, it follows
   // the new text there, and the box scrolls with it.
@@ -50,9 +64,22 @@ public:
     const bool AtEnd = Start == Length && End == Length;
     SendMessageW(Handle(), EM_SETSEL, Length, static_cast<LPARAM>(Length));
     const std::wstring Wide = Win32Backend::ToWide(Text);
+    FAppending = true;
     SendMessageW(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Wide.c_str()));
+    FAppending = false;
+    if (FCounter) FCounter->Append(Text.Data());
     if (!AtEnd) SendMessageW(Handle(), EM_SETSEL, Start, static_cast<LPARAM>(End));
   }
+
+private:
+  const TLineCounter& Counter() const {
+    if (!FCounter) FCounter.emplace().Reset(Text().Data());
+    return *FCounter;
+  }
+
+  // Unknown until counted, and again after the user's edits (EN_CHANGE).
+  mutable std::optional<TLineCounter> FCounter;
+  bool FAppending = false;
 };
 
 }  // namespace
