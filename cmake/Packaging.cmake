@@ -1,10 +1,20 @@
 # The packages, made by CPack from the install rules (resources/CMakeLists.txt):
-# a .deb on Linux (files under /usr), a .zip for Windows (a folder holding
-# Morvane.exe and README.txt). Included at the end of the top-level CMakeLists.txt.
+# a .deb on Linux (files under /usr); for Windows a .zip (a folder holding
+# Morvane.exe and README.txt) and a setup program that installs the same files
+# for the current user (NSIS, from NSIS.template.in here). Included at the end
+# of the top-level CMakeLists.txt.
 #   cpack --config build/linux/CPackConfig.cmake -B build/packages
+#   cpack --config build/windows/CPackConfig.cmake -B build/packages
 
-set(MORVANE_PACKAGE_MAINTAINER "Morvane developers <morvane@localhost>"
-  CACHE STRING "The Maintainer field of the Debian package")
+# The address is reserved for examples: a package for others to install names
+# a real maintainer here.
+set(morvane_default_maintainer "Morvane developers <morvane@example.org>")
+set(MORVANE_PACKAGE_MAINTAINER "${morvane_default_maintainer}"
+  CACHE STRING "The Maintainer field of the Debian package, and the signature of its changelog")
+# Build trees made before hold the earlier default, whose host lintian rejects.
+if(MORVANE_PACKAGE_MAINTAINER STREQUAL "Morvane developers <morvane@localhost>")
+  set_property(CACHE MORVANE_PACKAGE_MAINTAINER PROPERTY VALUE "${morvane_default_maintainer}")
+endif()
 
 set(CPACK_PACKAGE_NAME Morvane)
 set(CPACK_PACKAGE_VENDOR Morvane)
@@ -21,8 +31,25 @@ set(CPACK_PACKAGE_CONTACT "${MORVANE_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  set(CPACK_GENERATOR ZIP)
+  set(CPACK_GENERATOR "ZIP;NSIS")
   set(CPACK_PACKAGE_FILE_NAME "Morvane-${PROJECT_VERSION}-win32")
+  # Per generator: the setup program is Morvane-<version>-win32-setup.exe.
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingGenerator.cmake)
+
+  # The setup program. CPack's own template installs for all users and asks
+  # for administrator rights; the one here installs for the current user only.
+  set(CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Morvane)        # $LOCALAPPDATA\Programs\Morvane
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Morvane)     # ...\CurrentVersion\Uninstall\Morvane
+  set(CPACK_NSIS_PACKAGE_NAME Morvane)
+  set(CPACK_NSIS_DISPLAY_NAME Morvane)
+  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/morvane.ico)
+  set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+  # The executable the shortcut and the registration name; the version as the
+  # four numbers of a Windows version block.
+  set(CPACK_MORVANE_EXECUTABLE Morvane.exe)
+  set(CPACK_MORVANE_FILE_VERSION
+    "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -32,6 +59,18 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Depends from the libraries the executable links (dpkg-shlibdeps, from dpkg-dev).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+  # Debian's changelog of a package without a Debian revision: changelog.gz in
+  # the package's documentation folder, signed by the maintainer, compressed
+  # without the file's name and time.
+  if(TARGET Morvane)
+    find_program(MORVANE_GZIP gzip REQUIRED)
+    configure_file(${PROJECT_SOURCE_DIR}/resources/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+    execute_process(COMMAND ${MORVANE_GZIP} -9nc ${CMAKE_CURRENT_BINARY_DIR}/changelog
+      OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+    include(GNUInstallDirs)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvane)
+  endif()
 endif()
 
 include(CPack)
