@@ -9,7 +9,7 @@
 
 #include "main_window/main_window.h"
 #include "platform/gui/application.h"
-#include "platform/gui/test_driver.h"
+#include "tests/driver/test_driver.h"
 #include "platform/gui/win32/win32_private.h"
 #include "platform/rtl/exception.h"
 
@@ -340,23 +340,6 @@ TEST_F(Win32BackendTest, TypedTextIsReadBackThroughLines) {
   // An append goes to the end, after the typed text, with a line break between.
   Form->mmoResults->Lines->Add(u"third");
   EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString(u"first\r\nsecond\r\nthird"));
-}
-
-TEST_F(Win32BackendTest, AppendKeepsTheUsersCaretUnlessAtTheEnd) {
-  Form->mmoResults->Lines->Add(u"one");
-  Form->mmoResults->Lines->Add(u"two");
-  HWND Memo = Win32Backend::HandleOf(*Form->mmoResults);
-  SendMessageW(Memo, EM_SETSEL, 1, 2);
-  Form->mmoResults->Lines->Add(u"three");
-  DWORD Start = 0, End = 0;
-  SendMessageW(Memo, EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
-  EXPECT_EQ(Start, 1u);
-  EXPECT_EQ(End, 2u);
-  const auto Length = static_cast<DWORD>(GetWindowTextLengthW(Memo));
-  SendMessageW(Memo, EM_SETSEL, Length, static_cast<LPARAM>(Length));
-  Form->mmoResults->Lines->Add(u"four");
-  SendMessageW(Memo, EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
-  EXPECT_EQ(Start, static_cast<DWORD>(GetWindowTextLengthW(Memo)));
 }
 
 TEST_F(Win32BackendTest, HandlerExceptionShowsOneErrorBoxAndTheLoopGoesOn) {

@@ -8,7 +8,7 @@
 
 #include "entry/start_up.h"
 #include "platform/gui/application.h"
-#include "platform/gui/test_driver.h"
+#include "tests/driver/test_driver.h"
 #include "platform/gui/win32/win32_private.h"
 #include "platform/rtl/exception.h"
 

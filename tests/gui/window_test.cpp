@@ -9,7 +9,7 @@
 
 #include "entry/start_up.h"
 #include "main_window/main_window.h"
-#include "platform/gui/test_driver.h"
+#include "tests/driver/test_driver.h"
 #include "platform/rtl/thread_pool.h"
 
 namespace {
@@ -186,6 +186,38 @@ TEST_F(WindowTest, EnterInTheLogStartsANewLine) {
   Driver.ProcessEvents();
   EXPECT_EQ(UnicodeString(u"ab\r\nc"), Driver.Text(*Window->mmoResults));
   EXPECT_EQ(0, ForClicks + ParallelClicks);
+}
+
+TEST_F(WindowTest, AnAppendKeepsTheUsersSelectionUnlessTheCaretWasAtTheEnd) {
+  constexpr int End = -1;  // the end of the text before the append
+  struct TCase {
+    const char* Name;
+    int Start, Stop;                // the selection made before the append
+    int ExpectedStart, ExpectedStop;  // End: the end of the text after it
+  };
+  // The log holds "one\r\ntwo" before each append.
+  const TCase Cases[] = {
+      {"a selection in the text", 5, 7, 5, 7},
+      {"the caret in the text", 2, 2, 2, 2},
+      {"a selection that reaches the end is not extended", 0, End, 0, 8},
+      {"the caret at the end follows the new line", End, End, End, End},
+  };
+  TMemo& Memo = *Window->mmoResults;
+  Focus(Memo);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Memo.Lines->Clear();
+    Memo.Lines->Add(u"one");
+    Memo.Lines->Add(u"two");
+    const auto Before = static_cast<int>(Driver.Text(Memo).Length());
+    Driver.Select(Memo, C.Start == End ? Before : C.Start, C.Stop == End ? Before : C.Stop);
+    Memo.Lines->Add(u"three");
+    const auto After = static_cast<int>(Driver.Text(Memo).Length());
+    EXPECT_EQ(UnicodeString(u"one\r\ntwo\r\nthree"), Driver.Text(Memo));
+    const std::pair<int, int> Expected{C.ExpectedStart == End ? After : C.ExpectedStart,
+                                       C.ExpectedStop == End ? After : C.ExpectedStop};
+    EXPECT_EQ(Expected, Driver.Selection(Memo));
+  }
 }
 
 TEST_F(WindowTest, RunsAppendTheirLinesAfterWhatTheUserTyped) {

@@ -10,10 +10,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "platform/gui/qt/qt_private.h"
-#include "platform/gui/test_driver.h"
+#include "tests/driver/test_driver.h"
 #include "platform/rtl/exception.h"
 
 namespace {
@@ -105,6 +106,19 @@ public:
       QApplication::sendEvent(After, &Release);
     }
   }
+  // Qt keeps a break as one "\n"; the core's text has "\r\n".
+  void Select(TControl& Memo, int Start, int End) override {
+    QPlainTextEdit& Edit = Editor(Memo);
+    QTextCursor Cursor(Edit.document());
+    Cursor.setPosition(ToQtPosition(Edit, Start));
+    Cursor.setPosition(ToQtPosition(Edit, End), QTextCursor::KeepAnchor);
+    Edit.setTextCursor(Cursor);
+  }
+  std::pair<int, int> Selection(TControl& Memo) override {
+    QPlainTextEdit& Edit = Editor(Memo);
+    const QTextCursor Cursor = Edit.textCursor();
+    return {FromQtPosition(Edit, Cursor.selectionStart()), FromQtPosition(Edit, Cursor.selectionEnd())};
+  }
   void TypeText(const UnicodeString& Text) override {
     const auto& S = Text.Data();
     for (std::size_t I = 0; I < S.size(); ++I) {
@@ -155,6 +169,22 @@ private:
     QWidget* W = WidgetOf(Control);
     if (!W) throw Exception(u"The control has no native widget: its form has not been shown");
     return *W;
+  }
+
+  static QPlainTextEdit& Editor(TControl& Memo) {
+    auto* Edit = qobject_cast<QPlainTextEdit*>(&Widget(Memo));
+    if (!Edit) throw Exception(u"The control is not a memo");
+    return *Edit;
+  }
+  static int ToQtPosition(QPlainTextEdit& Edit, int Position) {
+    const QString Text = Edit.toPlainText();
+    int Core = 0, Qt = 0;
+    for (; Qt < Text.size() && Core < Position; ++Qt) Core += Text[Qt] == QLatin1Char('\n') ? 2 : 1;
+    return Qt;
+  }
+  static int FromQtPosition(QPlainTextEdit& Edit, int Position) {
+    const QString Text = Edit.toPlainText().left(Position);
+    return static_cast<int>(Text.size() + Text.count(QLatin1Char('\n')));
   }
 
   void CloseBoxes() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/form.h"
@@ -42,6 +43,10 @@ public:
   virtual void Click(TControl& Control) = 0;
   // Key is a key code (vkTab, vkReturn, 'A'..'Z', '0'..'9'), sent to the focused control.
   virtual void PressKey(std::uint16_t Key, TShiftState Shift) = 0;
+  // A memo's selection as positions in its text ("\r\n" breaks count two):
+  // from Start to End; the caret alone where they are equal.
+  virtual void Select(TControl& Memo, int Start, int End) = 0;
+  virtual std::pair<int, int> Selection(TControl& Memo) = 0;
   // Characters typed into the focused control.
   virtual void TypeText(const UnicodeString& Text) = 0;
   // A click queued behind whatever the message loop has not handled yet.

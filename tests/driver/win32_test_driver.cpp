@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/gui/application.h"
-#include "platform/gui/test_driver.h"
+#include "tests/driver/test_driver.h"
 #include "platform/gui/win32/win32_private.h"
 #include "platform/rtl/exception.h"
 
@@ -88,6 +88,14 @@ public:
 
   void Click(TControl& Control) override;
   void PressKey(std::uint16_t Key, TShiftState Shift) override;
+  void Select(TControl& Memo, int Start, int End) override {
+    SendMessageW(Require(Memo), EM_SETSEL, static_cast<WPARAM>(Start), End);
+  }
+  std::pair<int, int> Selection(TControl& Memo) override {
+    DWORD Start = 0, End = 0;
+    SendMessageW(Require(Memo), EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
+    return {static_cast<int>(Start), static_cast<int>(End)};
+  }
   void TypeText(const UnicodeString& Text) override;
   void PostClick(TControl& Control) override;
   void ResizeClient(TCustomForm& Form, int Width, int Height) override;
