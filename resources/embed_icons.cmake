@@ -40,12 +40,6 @@ const TIconPng Pngs[] = {
 }  // namespace
 
 std::span<const TIconPng> MainIconPngs() { return Pngs; }
-
-const unsigned char* MainIconPng(std::size_t& Size) {
-  const TIconPng& Largest = Pngs[std::size(Pngs) - 1];
-  Size = Largest.Size;
-  return Largest.Data;
-}
 ]])
 # Rewritten only when it changes, so that an unchanged icon compiles nothing.
 file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)

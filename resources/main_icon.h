@@ -13,6 +13,3 @@ struct TIconPng {
 
 // Every size there is, smallest first: 16, 24, 32, 48, 64, 128 and 256 px.
 std::span<const TIconPng> MainIconPngs();
-
-// The largest, 256 px; Size receives its length in bytes.
-const unsigned char* MainIconPng(std::size_t& Size);

@@ -171,7 +171,12 @@ int wmain(int argc, wchar_t** argv) {
   ExpectRect(Form, Log, 0, 0, 635, 250, "the log");
   Check(TextOf(Log).empty(), "the log is not empty at start");
 
-  SetForegroundWindow(Form);
+  // As a user would: the window is active first, then its focus is looked at.
+  Check(WaitFor([&] {
+          if (GetForegroundWindow() != Form) SetForegroundWindow(Form);
+          return GetForegroundWindow() == Form;
+        }, 10'000),
+        "the window did not become active");
   Check(WaitFor([&] { return Focused() == ForLoop; }, 5'000), "the focus is not on For Loop at start");
   const HWND TabOrder[] = {ParallelLoop, Log, ForLoop};
   for (HWND Next : TabOrder) {

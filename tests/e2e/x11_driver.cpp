@@ -1,13 +1,14 @@
-// Drives the real program on an X display from outside, as a user would: finds
-// its one window, presses Tab and sees the focus drawn, presses Alt+P and then
-// Alt+F, waits for each result line to be painted into the log, and closes the
-// window. Exit status 0 when all held.
+// Drives the real program from outside, as a user would, on an X server of
+// its own (XVFB, on a free display, stopped at the end): finds its one window,
+// presses Tab and sees the focus drawn, presses Alt+P and then Alt+F, waits for
+// each result line to be painted into the log, and closes the window. Exit
+// status 0 when all held.
 //
-//   x11_driver PROGRAM [ARGUMENTS...]   (DISPLAY names the display to use)
+//   x11_driver XVFB PROGRAM [ARGUMENTS...]
 //
-// With --lose-display it starts an X server of its own instead, starts PROGRAM
-// on it, stops the server under the window and expects PROGRAM to end with
-// status 1 and the toolkit's message, not a crash or a sanitizer's report.
+// With --lose-display it stops the server under the window instead and expects
+// PROGRAM to end with status 1 and the toolkit's message, not a crash or a
+// sanitizer's report.
 //
 //   x11_driver --lose-display XVFB PROGRAM
 #include <X11/Xatom.h>
@@ -125,7 +126,8 @@ Window WaitForTheWindow(Display* D) {
   return Windows[0];
 }
 
-int LoseDisplay(const char* Xvfb, const char* Path) {
+// Starts the X server on a free display and opens it; DISPLAY names it from here on.
+Display* StartServer(const char* Xvfb) {
   // The server picks a free display and writes its number to the pipe.
   int Numbers[2];
   if (pipe(Numbers) != 0) Fail("pipe");
@@ -133,7 +135,7 @@ int LoseDisplay(const char* Xvfb, const char* Path) {
   if (Server == 0) {
     close(Numbers[0]);
     const std::string Fd = std::to_string(Numbers[1]);
-    execl(Xvfb, Xvfb, "-displayfd", Fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    execl(Xvfb, Xvfb, "-displayfd", Fd.c_str(), "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten", "tcp",
           static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -146,7 +148,17 @@ int LoseDisplay(const char* Xvfb, const char* Path) {
   setenv("DISPLAY", (":" + Number).c_str(), 1);
   Display* D = XOpenDisplay(nullptr);
   if (!D) Fail("cannot open the display of the X server started");
+  return D;
+}
 
+void StopServer() {
+  kill(Server, SIGTERM);
+  waitpid(Server, nullptr, 0);
+  Server = -1;
+}
+
+int LoseDisplay(const char* Xvfb, const char* Path) {
+  Display* D = StartServer(Xvfb);
   int Errors[2];
   if (pipe(Errors) != 0) Fail("pipe");
   Program = fork();
@@ -159,9 +171,7 @@ int LoseDisplay(const char* Xvfb, const char* Path) {
   close(Errors[1]);
   WaitForTheWindow(D);
   XCloseDisplay(D);
-  kill(Server, SIGTERM);
-  waitpid(Server, nullptr, 0);
-  Server = -1;
+  StopServer();
 
   int WaitStatus = 0;
   pid_t Ended = 0;
@@ -186,13 +196,12 @@ int LoseDisplay(const char* Xvfb, const char* Path) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--lose-display") == 0) return LoseDisplay(argv[2], argv[3]);
-  if (argc < 2) Fail("usage: x11_driver PROGRAM [ARGUMENTS...]");
-  Display* D = XOpenDisplay(nullptr);
-  if (!D) Fail("cannot open the display");
+  if (argc < 3) Fail("usage: x11_driver XVFB PROGRAM [ARGUMENTS...]");
+  Display* D = StartServer(argv[1]);
 
   Program = fork();
   if (Program == 0) {
-    execv(argv[1], argv + 1);
+    execv(argv[2], argv + 2);
     _exit(127);
   }
 
@@ -248,5 +257,6 @@ int main(int argc, char** argv) {
   if (WEXITSTATUS(WaitStatus) != 0) Fail("exit status " + std::to_string(WEXITSTATUS(WaitStatus)));
   std::printf("x11_driver: one window, two lines, closed with exit status 0\n");
   XCloseDisplay(D);
+  StopServer();
   return 0;
 }

@@ -220,7 +220,24 @@ TEST_F(WindowTest, AnAppendKeepsTheUsersSelectionUnlessTheCaretWasAtTheEnd) {
   }
 }
 
+// A handler that appends its line as a run does, through the log's Lines,
+// without the run's seconds of counting.
+class TLineAppender : public TObject {
+public:
+  explicit TLineAppender(TMemo& Log) : FLog(Log) {}
+  void Parallel(TObject*) { FLog.Lines->Add(u"Parallel For loop. Time (in milliseconds): 812, Primes found: 3001134"); }
+  void Sequential(TObject*) {
+    FLog.Lines->Add(u"Sequential For loop. Time (in milliseconds): 9907, Primes found: 3001134");
+  }
+
+private:
+  TMemo& FLog;
+};
+
 TEST_F(WindowTest, RunsAppendTheirLinesAfterWhatTheUserTyped) {
+  TLineAppender Appender(*Window->mmoResults);
+  Window->butParallelLoop->OnClick = TNotifyEvent::Of<&TLineAppender::Parallel>(&Appender);
+  Window->butForLoop->OnClick = TNotifyEvent::Of<&TLineAppender::Sequential>(&Appender);
   const UnicodeString Typed(u"Zürich – 漢字 😀 notes");
   Focus(*Window->mmoResults);
   Driver.TypeText(Typed);
@@ -228,9 +245,9 @@ TEST_F(WindowTest, RunsAppendTheirLinesAfterWhatTheUserTyped) {
   ASSERT_EQ(Typed, Driver.Text(*Window->mmoResults));
 
   Driver.Click(*Window->butParallelLoop);
-  ASSERT_TRUE(Driver.WaitUntil([&] { return LineCount() == 2; }, 120'000));
+  ASSERT_TRUE(Driver.WaitUntil([&] { return LineCount() == 2; }, WaitMs));
   Driver.Click(*Window->butForLoop);
-  ASSERT_TRUE(Driver.WaitUntil([&] { return LineCount() == 3; }, 120'000));
+  ASSERT_TRUE(Driver.WaitUntil([&] { return LineCount() == 3; }, WaitMs));
 
   EXPECT_EQ(Typed, Window->mmoResults->Lines->Get(0));
   ExpectResultLine(1, u"Parallel For loop. Time (in milliseconds): ");

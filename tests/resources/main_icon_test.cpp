@@ -57,14 +57,4 @@ TEST(MainIcon, EachDecodesToItsSizeWithTransparentCorners) {
   }
 }
 
-TEST(MainIcon, LargestIsThe256PxImage) {
-  std::size_t Size = 0;
-  const unsigned char* Data = MainIconPng(Size);
-  const TIconPng& Last = MainIconPngs().back();
-  EXPECT_EQ(Last.Data, Data);
-  EXPECT_EQ(Last.Size, Size);
-  EXPECT_EQ(256, Last.Pixels);
-  EXPECT_EQ(QSize(256, 256), Decode(Last).size());
-}
-
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/process.h"
 #include "platform/rtl/thread_pool.h"
+#include "tests/unit/allowed_processors.h"
 
 namespace {
 
@@ -221,9 +222,24 @@ TEST(ParallelFor, LoopsFromSeveralThreadsTakeTurns) {
   for (auto& C : Callers) C.join();
 }
 
-TEST(ThreadPool, DefaultHasAWorkerPerAvailableProcessorAndAtLeastTwo) {
-  EXPECT_EQ(std::max(2u, AvailableProcessors()), TThreadPool::Default().WorkerCount());
-  EXPECT_LE(AvailableProcessors(), std::max(1u, std::thread::hardware_concurrency()));
+TEST(ThreadPool, TheDefaultPoolHasAWorkerPerAllowedProcessorAndAtLeastTwo) {
+  struct TCase {
+    unsigned Allowed, Workers;
+  };
+  const TCase Cases[] = {{1, 2}, {2, 2}, {3, 3}};
+  int Checked = 0;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Allowed) + " processors allowed");
+    TAllowedProcessors Restricted(C.Allowed);
+    if (!Restricted.Allowed()) continue;  // a machine with fewer
+    // The default pool starts anew under the restriction.
+    TThreadPool::SetDefaultThreadStart({});
+    EXPECT_EQ(C.Workers, TThreadPool::Default().WorkerCount());
+    ExpectEveryIndexOnce(1, 100'000, nullptr);
+    ++Checked;
+  }
+  TThreadPool::SetDefaultThreadStart({});
+  if (Checked < 2) GTEST_SKIP() << "the system allows fewer than two processors to be chosen";
 }
 
 TEST(ThreadPool, APoolStopsAndJoinsItsWorkers) {

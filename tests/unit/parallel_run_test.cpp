@@ -16,4 +16,10 @@ TEST(ParallelRun, SharedCounterSeesEveryPrimeOnce) {
   }
 }
 
+TEST(ParallelRun, AnIterationCountsOnlyPrimes) {
+  TfrmMain Window(nullptr);
+  for (int Index : {1, 2, 3, 4, 9, 25, 47, 49}) Window.ParallelIteration(nullptr, Index);
+  EXPECT_EQ(3u, Window.PrimesFound);  // 2, 3 and 47
+}
+
 }  // namespace

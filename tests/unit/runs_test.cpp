@@ -33,37 +33,24 @@ void ExpectResultLine(const UnicodeString& Line, const std::string& Kind) {
   EXPECT_EQ(std::to_string(PrimesUpToMaxNumber), Count) << Text;
 }
 
-TEST(Runs, SequentialRunAppendsOneLinePerRun) {
+// Each run appends one line below the earlier ones, which stay as they were;
+// a parallel run counts from 0 each time, so a second one reports the same.
+TEST(Runs, EachRunAppendsItsLineAndAllReportTheSameCount) {
   TfrmMain Window(nullptr);
+  EXPECT_EQ(0u, Window.PrimesFound);
   Window.butForLoopClick(Window.butForLoop);
   ASSERT_EQ(1, Window.mmoResults->Lines->Count());
   const UnicodeString First = Window.mmoResults->Lines->Get(0);
   ExpectResultLine(First, "Sequential");
   EXPECT_EQ(0u, Window.PrimesFound) << "the sequential run counts in a local";
 
-  Window.butForLoopClick(nullptr);
-  ASSERT_EQ(2, Window.mmoResults->Lines->Count());
-  EXPECT_EQ(First, Window.mmoResults->Lines->Get(0));
-  ExpectResultLine(Window.mmoResults->Lines->Get(1), "Sequential");
-}
-
-TEST(Runs, ParallelRunsReportTheSameCountEachTime) {
-  TfrmMain Window(nullptr);
-  EXPECT_EQ(0u, Window.PrimesFound);
   Window.btnParallelForClick(Window.butParallelLoop);
-  Window.butForLoopClick(Window.butForLoop);
   Window.btnParallelForClick(nullptr);
   ASSERT_EQ(3, Window.mmoResults->Lines->Count());
-  ExpectResultLine(Window.mmoResults->Lines->Get(0), "Parallel");
-  ExpectResultLine(Window.mmoResults->Lines->Get(1), "Sequential");
+  EXPECT_EQ(First, Window.mmoResults->Lines->Get(0));
+  ExpectResultLine(Window.mmoResults->Lines->Get(1), "Parallel");
   ExpectResultLine(Window.mmoResults->Lines->Get(2), "Parallel");
   EXPECT_EQ(PrimesUpToMaxNumber, Window.PrimesFound);
-}
-
-TEST(Runs, ParallelIterationCountsOnlyPrimes) {
-  TfrmMain Window(nullptr);
-  for (int Index : {1, 2, 3, 4, 9, 25, 47, 49}) Window.ParallelIteration(nullptr, Index);
-  EXPECT_EQ(3u, Window.PrimesFound);  // 2, 3 and 47
 }
 
 }  // namespace
