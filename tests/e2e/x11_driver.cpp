@@ -11,12 +11,22 @@
 // sanitizer's report.
 //
 //   x11_driver --lose-display XVFB PROGRAM
+//
+// With --thread-limit (as root only) PROGRAM runs as the unprivileged user
+// nobody, allowed two threads, so that the toolkit cannot start its own: it
+// must end at once with status 1 and a line that says so, not wait for them
+// for ever. Status 77 (skipped) where that cannot be set up.
+//
+//   x11_driver --thread-limit XVFB PROGRAM
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,7 +137,8 @@ Window WaitForTheWindow(Display* D) {
 }
 
 // Starts the X server on a free display and opens it; DISPLAY names it from here on.
-Display* StartServer(const char* Xvfb) {
+// AnyLocalUser lets clients of other users in (no access control).
+Display* StartServer(const char* Xvfb, bool AnyLocalUser = false) {
   // The server picks a free display and writes its number to the pipe.
   int Numbers[2];
   if (pipe(Numbers) != 0) Fail("pipe");
@@ -136,7 +147,7 @@ Display* StartServer(const char* Xvfb) {
     close(Numbers[0]);
     const std::string Fd = std::to_string(Numbers[1]);
     execl(Xvfb, Xvfb, "-displayfd", Fd.c_str(), "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten", "tcp",
-          static_cast<char*>(nullptr));
+          AnyLocalUser ? "-ac" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(Numbers[1]);
@@ -157,32 +168,77 @@ void StopServer() {
   Server = -1;
 }
 
-int LoseDisplay(const char* Xvfb, const char* Path) {
-  Display* D = StartServer(Xvfb);
+// Runs PROGRAM as the child Program with its standard error into the pipe
+// whose read end is returned; Prepare runs in the child before the exec.
+int StartProgram(const char* Path, const std::function<void()>& Prepare) {
   int Errors[2];
   if (pipe(Errors) != 0) Fail("pipe");
   Program = fork();
   if (Program == 0) {
     close(Errors[0]);
     dup2(Errors[1], STDERR_FILENO);
+    Prepare();
     execl(Path, Path, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(Errors[1]);
-  WaitForTheWindow(D);
-  XCloseDisplay(D);
-  StopServer();
+  return Errors[0];
+}
 
+// Waits for the program to end; its wait status, and what it wrote to standard error.
+int WaitForTheEnd(int Errors, std::string& Said, const std::string& IfItGoesOn) {
   int WaitStatus = 0;
   pid_t Ended = 0;
   WaitFor([&] { return (Ended = waitpid(Program, &WaitStatus, WNOHANG)) != 0; }, 30);
-  if (Ended != Program) Fail("the program went on without its display");
+  if (Ended != Program) Fail(IfItGoesOn);
   Program = -1;
-  std::string Said;
   char Buffer[4096];
-  for (ssize_t N; (N = read(Errors[0], Buffer, sizeof Buffer)) > 0;) Said.append(Buffer, static_cast<std::size_t>(N));
-  close(Errors[0]);
+  for (ssize_t N; (N = read(Errors, Buffer, sizeof Buffer)) > 0;) Said.append(Buffer, static_cast<std::size_t>(N));
+  close(Errors);
   std::fprintf(stderr, "%s", Said.c_str());
+  return WaitStatus;
+}
+
+int ThreadLimit(const char* Xvfb, const char* Path) {
+  const passwd* Nobody = getpwnam("nobody");
+  if (geteuid() != 0 || !Nobody) {
+    std::printf("x11_driver: skipped: running the program as another user needs root and the user nobody\n");
+    return 77;
+  }
+  const uid_t Uid = Nobody->pw_uid;
+  const gid_t Gid = Nobody->pw_gid;
+  Display* D = StartServer(Xvfb, true);
+  const int Errors = StartProgram(Path, [Uid, Gid] {
+    // The limit counts the threads of the user: the program's first and one more.
+    const rlimit Two{2, 2};
+    if (setrlimit(RLIMIT_NPROC, &Two) != 0 || setgroups(0, nullptr) != 0 || setgid(Gid) != 0 || setuid(Uid) != 0)
+      _exit(126);
+    unsetenv("XAUTHORITY");
+  });
+  std::string Said;
+  const int WaitStatus = WaitForTheEnd(Errors, Said, "the program went on waiting for threads it cannot have");
+  XCloseDisplay(D);
+  StopServer();
+  if (WIFEXITED(WaitStatus) && (WEXITSTATUS(WaitStatus) == 126 || WEXITSTATUS(WaitStatus) == 127)) {
+    std::printf("x11_driver: skipped: the program could not be started as nobody\n");
+    return 77;
+  }
+  if (WIFSIGNALED(WaitStatus)) Fail("the program died of signal " + std::to_string(WTERMSIG(WaitStatus)));
+  if (WEXITSTATUS(WaitStatus) != 1) Fail("exit status " + std::to_string(WEXITSTATUS(WaitStatus)) + ", expected 1");
+  if (Said.find("Sanitizer") != std::string::npos) Fail("a sanitizer reported a fault");
+  if (Said.find("cannot create its threads") == std::string::npos) Fail("no message about the threads");
+  std::printf("x11_driver: without its threads the program ended with status 1 and a message\n");
+  return 0;
+}
+
+int LoseDisplay(const char* Xvfb, const char* Path) {
+  Display* D = StartServer(Xvfb);
+  const int Errors = StartProgram(Path, [] {});
+  WaitForTheWindow(D);
+  XCloseDisplay(D);
+  StopServer();
+  std::string Said;
+  const int WaitStatus = WaitForTheEnd(Errors, Said, "the program went on without its display");
   if (WIFSIGNALED(WaitStatus)) Fail("the program died of signal " + std::to_string(WTERMSIG(WaitStatus)));
   if (WEXITSTATUS(WaitStatus) != 1) Fail("exit status " + std::to_string(WEXITSTATUS(WaitStatus)) + ", expected 1");
   if (Said.find("Sanitizer") != std::string::npos || Said.find("runtime error") != std::string::npos)
@@ -196,6 +252,7 @@ int LoseDisplay(const char* Xvfb, const char* Path) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--lose-display") == 0) return LoseDisplay(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--thread-limit") == 0) return ThreadLimit(argv[2], argv[3]);
   if (argc < 3) Fail("usage: x11_driver XVFB PROGRAM [ARGUMENTS...]");
   Display* D = StartServer(argv[1]);
 
