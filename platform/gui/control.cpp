@@ -1,7 +1,5 @@
 #include "platform/gui/control.h"
 
-#include <algorithm>
-
 #include "platform/gui/win_control.h"
 
 TControl::~TControl() { SetParent(nullptr); }

@@ -28,8 +28,6 @@ UnicodeString JoinLines(const std::vector<UnicodeString>& Lines) {
   return UnicodeString(std::move(Text));
 }
 
-bool EndsWithBreak(const std::u16string& Text) { return !Text.empty() && IsBreak(Text.back()); }
-
 // The line breaks in Text: "\r\n" is one.
 int CountBreaks(const std::u16string& Text) {
   int Count = 0;
@@ -42,14 +40,6 @@ int CountBreaks(const std::u16string& Text) {
 }
 
 }  // namespace
-
-int TMemoPeer::LineCount() const {
-  TLineCounter Counter;
-  Counter.Reset(Text().Data());
-  return Counter.Lines();
-}
-
-bool TMemoPeer::EndsWithLineBreak() const { return EndsWithBreak(Text().Data()); }
 
 void TLineCounter::Reset(const std::u16string& Text) {
   FBreaks = CountBreaks(Text);

@@ -41,10 +41,10 @@ public:
   // selected: then it follows the new text, which is scrolled into view.
   virtual void AppendText(const UnicodeString& Text) = 0;
   // Lines as TStrings counts them (a break at the very end starts no new line),
-  // and whether the text ends with a break. These read the whole text; a
-  // backend that knows them more cheaply overrides them.
-  virtual int LineCount() const;
-  virtual bool EndsWithLineBreak() const;
+  // and whether the text ends with a break; cheap, as an append asks for them
+  // (TLineCounter in memo.h keeps them).
+  virtual int LineCount() const = 0;
+  virtual bool EndsWithLineBreak() const = 0;
 };
 
 // Implemented once per backend.

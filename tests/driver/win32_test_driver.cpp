@@ -233,22 +233,21 @@ LPARAM Middle(HWND Wnd) {
 bool Clickable(HWND Wnd) { return IsWindowVisible(Wnd) && IsWindowEnabled(Wnd); }
 
 // The button's own mouse handling: it takes the focus on the press and reports
-// the click on the release.
-void TWin32TestDriver::Click(TControl& Control) {
-  HWND Wnd = Require(Control);
+// the click on the release. Queued, the messages wait behind what the loop has not handled.
+void MouseClick(HWND Wnd, bool Queued) {
   if (!Clickable(Wnd)) return;
   const LPARAM At = Middle(Wnd);
-  SendMessageW(Wnd, WM_LBUTTONDOWN, MK_LBUTTON, At);
-  SendMessageW(Wnd, WM_LBUTTONUP, 0, At);
+  for (const auto& [Msg, Keys] : {std::pair<UINT, WPARAM>{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}) {
+    if (Queued)
+      PostMessageW(Wnd, Msg, Keys, At);
+    else
+      SendMessageW(Wnd, Msg, Keys, At);
+  }
 }
 
-void TWin32TestDriver::PostClick(TControl& Control) {
-  HWND Wnd = Require(Control);
-  if (!Clickable(Wnd)) return;
-  const LPARAM At = Middle(Wnd);
-  PostMessageW(Wnd, WM_LBUTTONDOWN, MK_LBUTTON, At);
-  PostMessageW(Wnd, WM_LBUTTONUP, 0, At);
-}
+void TWin32TestDriver::Click(TControl& Control) { MouseClick(Require(Control), false); }
+
+void TWin32TestDriver::PostClick(TControl& Control) { MouseClick(Require(Control), true); }
 
 // Where keys go: the focused window, else the active one.
 HWND KeyTarget() {
