@@ -90,8 +90,32 @@ void TControl::SetParent(TWinControl* Value) {
   }
 }
 
+namespace {
+
+// While a click handler runs the GUI thread answers no input, so the windows
+// show the busy cursor until it returns or raises (the error box then comes
+// with the normal cursor). A handler that clicks another control keeps it.
+class TBusyCursor {
+public:
+  TBusyCursor() {
+    if (Depth++ == 0) Backend::ShowBusyCursor(true);
+  }
+  ~TBusyCursor() {
+    if (--Depth == 0) Backend::ShowBusyCursor(false);
+  }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+  static inline int Depth = 0;
+};
+
+}  // namespace
+
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  if (!OnClick) return;
+  const TBusyCursor Busy;
+  OnClick(this);
 }
 
 void TControl::CreatePeerUnder(TControlPeer& ParentPeer) { AttachPeer(CreatePeer(ParentPeer)); }

@@ -58,7 +58,8 @@ public:
   TWinControl* Parent() const { return FParent; }
   void SetParent(TWinControl* Value);
 
-  // Calls OnClick, if assigned, with this control as the sender.
+  // Calls OnClick, if assigned, with this control as the sender, under the
+  // busy cursor.
   virtual void Click();
   TNotifyEvent OnClick;
 

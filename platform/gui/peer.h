@@ -35,10 +35,13 @@ class TMemoPeer : public TControlPeer {
 public:
   // The whole text, line breaks as "\r\n".
   virtual UnicodeString Text() const = 0;
+  // Replaces the text; the undo history starts afresh.
   virtual void SetText(const UnicodeString& Text) = 0;
   // Appends Text (line breaks as "\r\n") at the end. The user's caret and
   // selection stay where they were, unless the caret was at the end with nothing
-  // selected: then it follows the new text, which is scrolled into view.
+  // selected: then it follows the new text, which is scrolled into view. No
+  // undo or redo can take the appended text away: the undo history starts
+  // afresh after it.
   virtual void AppendText(const UnicodeString& Text) = 0;
   // Lines as TStrings counts them (a break at the very end starts no new line),
   // and whether the text ends with a break; cheap, as an append asks for them
@@ -60,6 +63,10 @@ void Quit();
 void Finalize();
 // A modal error box with one OK button; standard error when no box can be shown.
 void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text);
+// True: the platform's busy cursor over the application's windows, shown at
+// once, without the message loop running. False: their own cursors again.
+// Calls come in pairs, never nested; nothing happens before Initialize.
+void ShowBusyCursor(bool Busy);
 
 std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm& Form);
 std::unique_ptr<TControlPeer> CreateButtonPeer(TButton& Button, TControlPeer& Parent);

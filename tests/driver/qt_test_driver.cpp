@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -61,6 +62,7 @@ public:
     if (auto* Button = qobject_cast<QAbstractButton*>(&W)) return FromQt(Button->text());
     return FromQt(W.windowTitle());
   }
+  bool ShowsBusyCursor(TCustomForm&) override { return BusyCursorShown(); }
   UnicodeString FontFamily(TControl& Control) override { return FromQt(QFontInfo(Widget(Control).font()).family()); }
   int FontPixelHeight(TControl& Control) override { return QFontInfo(Widget(Control).font()).pixelSize(); }
 
@@ -119,6 +121,18 @@ public:
     const QTextCursor Cursor = Edit.textCursor();
     return {FromQtPosition(Edit, Cursor.selectionStart()), FromQtPosition(Edit, Cursor.selectionEnd())};
   }
+  bool ChooseFromContextMenu(TControl& Memo, TEditCommand Command) override {
+    // The very menu a right click shows, its items named by their actions.
+    const std::unique_ptr<QMenu> Menu(Editor(Memo).createStandardContextMenu());
+    const QString Name = Command == ecUndo ? QStringLiteral("edit-undo") : QStringLiteral("edit-redo");
+    for (QAction* Action : Menu->actions()) {
+      if (Action->objectName() != Name) continue;
+      if (!Action->isEnabled()) return false;
+      Action->trigger();
+      return true;
+    }
+    return false;
+  }
   void TypeText(const UnicodeString& Text) override {
     const auto& S = Text.Data();
     for (std::size_t I = 0; I < S.size(); ++I) {
@@ -171,6 +185,12 @@ private:
     return *W;
   }
 
+  // The override cursor is the one every window of the application shows.
+  static bool BusyCursorShown() {
+    const QCursor* Cursor = QGuiApplication::overrideCursor();
+    return Cursor && Cursor->shape() == Qt::WaitCursor;
+  }
+
   static QPlainTextEdit& Editor(TControl& Memo) {
     auto* Edit = qobject_cast<QPlainTextEdit*>(&Widget(Memo));
     if (!Edit) throw Exception(u"The control is not a memo");
@@ -192,7 +212,7 @@ private:
       auto* Box = qobject_cast<QMessageBox*>(W);
       if (!Box || !Box->isVisible() || FClosing.contains(Box)) continue;
       FBoxes.push_back({FromQt(Box->windowTitle()), FromQt(Box->text()), Box->icon() == QMessageBox::Critical,
-                        static_cast<int>(Box->buttons().size())});
+                        static_cast<int>(Box->buttons().size()), BusyCursorShown()});
       FClosing.insert(Box);
       QObject::connect(Box, &QObject::destroyed, [this, Box] { FClosing.remove(Box); });
       if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))

@@ -35,6 +35,8 @@ public:
   virtual bool ShowsFocusCue(TCustomForm& Form) = 0;
   // A button's caption ("&" marks included) or a memo's text ("\r\n" breaks).
   virtual UnicodeString Text(TControl& Control) = 0;
+  // Whether the platform's busy cursor (hourglass, watch) shows over the form.
+  virtual bool ShowsBusyCursor(TCustomForm& Form) = 0;
   // The native font's family and character height in pixels.
   virtual UnicodeString FontFamily(TControl& Control) = 0;
   virtual int FontPixelHeight(TControl& Control) = 0;
@@ -47,6 +49,10 @@ public:
   // from Start to End; the caret alone where they are equal.
   virtual void Select(TControl& Memo, int Start, int End) = 0;
   virtual std::pair<int, int> Selection(TControl& Memo) = 0;
+  // Chooses an item of the memo's own context menu, as the user would; returns
+  // whether the menu offered it enabled (a menu without the item offers nothing).
+  enum TEditCommand { ecUndo, ecRedo };
+  virtual bool ChooseFromContextMenu(TControl& Memo, TEditCommand Command) = 0;
   // Characters typed into the focused control.
   virtual void TypeText(const UnicodeString& Text) = 0;
   // A click queued behind whatever the message loop has not handled yet.
@@ -68,6 +74,7 @@ public:
     UnicodeString Text;
     bool ErrorIcon = false;
     int ButtonCount = 0;
+    bool BusyCursor = false;  // shown over the application while the box was up
   };
   virtual std::vector<TBoxSeen> TakeBoxesSeen() = 0;
 };

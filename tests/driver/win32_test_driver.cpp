@@ -66,6 +66,10 @@ BOOL CALLBACK ReadBoxChild(HWND Child, LPARAM Data) {
   return TRUE;
 }
 
+// The cursor this thread set last, which its windows show: the system's shared
+// wait cursor is the very handle LoadCursor gives.
+bool BusyCursorShown() { return GetCursor() == LoadCursorW(nullptr, IDC_WAIT); }
+
 class TWin32TestDriver final : public TTestDriver {
 public:
   TWin32TestDriver();
@@ -83,6 +87,7 @@ public:
     return (SendMessageW(Require(Form), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
   }
   UnicodeString Text(TControl& Control) override { return WindowText(Require(Control)); }
+  bool ShowsBusyCursor(TCustomForm&) override { return BusyCursorShown(); }
   UnicodeString FontFamily(TControl& Control) override;
   int FontPixelHeight(TControl& Control) override;
 
@@ -95,6 +100,14 @@ public:
     DWORD Start = 0, End = 0;
     SendMessageW(Require(Memo), EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
     return {static_cast<int>(Start), static_cast<int>(End)};
+  }
+  bool ChooseFromContextMenu(TControl& Memo, TEditCommand Command) override {
+    // The edit box's menu has Undo, enabled as EM_CANUNDO says, which sends
+    // WM_UNDO; it has no Redo.
+    HWND Edit = Require(Memo);
+    if (Command != ecUndo || !SendMessageW(Edit, EM_CANUNDO, 0, 0)) return false;
+    SendMessageW(Edit, WM_UNDO, 0, 0);
+    return true;
   }
   void TypeText(const UnicodeString& Text) override;
   void PostClick(TControl& Control) override;
@@ -161,6 +174,7 @@ void TWin32TestDriver::BoxDestroying(HWND Box) {
   Seen.ErrorIcon = Content.Icon &&
                    reinterpret_cast<HICON>(SendMessageW(Content.Icon, STM_GETICON, 0, 0)) == LoadIconW(nullptr, IDI_ERROR);
   Seen.ButtonCount = Content.Buttons;
+  Seen.BusyCursor = BusyCursorShown();
   FBoxes.push_back(std::move(Seen));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -257,6 +258,135 @@ TEST_F(WindowTest, RunsAppendTheirLinesAfterWhatTheUserTyped) {
   EXPECT_EQ(Window->mmoResults->Lines->Get(0) + u"\r\n" + Window->mmoResults->Lines->Get(1) + u"\r\n" +
                 Window->mmoResults->Lines->Get(2),
             Native);
+}
+
+// Every way the log offers to undo or redo, each tried three times in a row;
+// Check runs after each.
+void UndoAndRedoEveryWay(TTestDriver& Driver, TMemo& Log, const std::function<void(const char*)>& Check) {
+  const std::pair<const char*, std::function<void()>> Ways[] = {
+      {"Ctrl+Z", [&] { Driver.PressKey('Z', {ssCtrl}); }},
+      {"the menu's Undo", [&] { Driver.ChooseFromContextMenu(Log, TTestDriver::ecUndo); }},
+      {"Ctrl+Shift+Z", [&] { Driver.PressKey('Z', {ssCtrl, ssShift}); }},
+      {"Ctrl+Y", [&] { Driver.PressKey('Y', {ssCtrl}); }},
+      {"the menu's Redo", [&] { Driver.ChooseFromContextMenu(Log, TTestDriver::ecRedo); }},
+  };
+  for (const auto& [Name, Act] : Ways) {
+    for (int Round = 0; Round < 3; ++Round) Act();
+    Driver.ProcessEvents();
+    Check(Name);
+  }
+}
+
+TEST_F(WindowTest, NoUndoOrRedoTakesAnAppendedLineAway) {
+  TMemo& Log = *Window->mmoResults;
+  const UnicodeString First(u"Sequential For loop. Time (in milliseconds): 9907, Primes found: 3001134");
+  const UnicodeString Second(u"Parallel For loop. Time (in milliseconds): 812, Primes found: 3001134");
+  Focus(Log);
+  {
+    SCOPED_TRACE("appends only");
+    Log.Lines->Add(First);
+    Log.Lines->Add(Second);
+    Driver.ProcessEvents();
+    EXPECT_FALSE(Driver.ChooseFromContextMenu(Log, TTestDriver::ecUndo)) << "the menu offers to undo an append";
+    UndoAndRedoEveryWay(Driver, Log, [&](const char* Way) {
+      EXPECT_EQ(First + u"\r\n" + Second, Driver.Text(Log)) << "after " << Way;
+      EXPECT_EQ(2, Log.Lines->Count()) << "after " << Way;
+    });
+  }
+  {
+    SCOPED_TRACE("the user's typing before and after an append");
+    Log.Lines->Clear();
+    Driver.TypeText(u"mine");
+    Log.Lines->Add(First);
+    Driver.PressKey(vkReturn, {});
+    Driver.TypeText(u"more");
+    Log.Lines->Add(Second);
+    Driver.TypeText(u"!");
+    Driver.ProcessEvents();
+    ASSERT_EQ(u"mine\r\n" + First + u"\r\nmore\r\n" + Second + u"!", Driver.Text(Log));
+    // The typing after the last append may be undone and redone; the lines
+    // stay, and the lines the program counts are those the user sees.
+    UndoAndRedoEveryWay(Driver, Log, [&](const char* Way) {
+      const UnicodeString Text = Driver.Text(Log);
+      EXPECT_TRUE(Text == u"mine\r\n" + First + u"\r\nmore\r\n" + Second + u"!" ||
+                  Text == u"mine\r\n" + First + u"\r\nmore\r\n" + Second)
+          << "after " << Way << ": " << Text.ToUtf8();
+      ASSERT_EQ(4, Log.Lines->Count()) << "after " << Way;
+      EXPECT_EQ(First, Log.Lines->Get(1)) << "after " << Way;
+      EXPECT_EQ(Second.Data(), Log.Lines->Get(3).Data().substr(0, Second.Length())) << "after " << Way;
+    });
+  }
+}
+
+// Records the cursor its handler runs under, and raises if told to.
+class TCursorProbe : public TObject {
+public:
+  explicit TCursorProbe(TTestDriver& Driver, TCustomForm& Form) : FDriver(Driver), FForm(Form) {}
+  void Clicked(TObject*) {
+    ++Calls;
+    BusyInHandler = FDriver.ShowsBusyCursor(FForm);
+    if (Inner) {
+      Inner->Click();
+      BusyAfterInner = FDriver.ShowsBusyCursor(FForm);
+    }
+    if (Raise) throw Exception(u"the run failed");
+  }
+  void InnerClicked(TObject*) { BusyInInner = FDriver.ShowsBusyCursor(FForm); }
+  void Reset(bool ToRaise, TControl* ToClick) {
+    Calls = 0;
+    Raise = ToRaise;
+    Inner = ToClick;
+    BusyInHandler = BusyInInner = BusyAfterInner = false;
+  }
+  int Calls = 0;
+  bool Raise = false, BusyInHandler = false, BusyInInner = false, BusyAfterInner = false;
+  TControl* Inner = nullptr;
+
+private:
+  TTestDriver& FDriver;
+  TCustomForm& FForm;
+};
+
+TEST_F(WindowTest, AHandlerRunsUnderTheBusyCursor) {
+  enum TWay { Mouse, AltKey, Enter };
+  const struct TCase {
+    const char* Name;
+    TWay Way;
+    bool Raise;
+  } Cases[] = {
+      {"clicked", Mouse, false}, {"Alt+F", AltKey, false}, {"Enter", Enter, false},
+      {"clicked, raising", Mouse, true}, {"Alt+F, raising", AltKey, true},
+  };
+  TCursorProbe Probe(Driver, *Window);
+  Window->butForLoop->OnClick = TNotifyEvent::Of<&TCursorProbe::Clicked>(&Probe);
+  EXPECT_FALSE(Driver.ShowsBusyCursor(*Window)) << "busy before any run";
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Probe.Reset(C.Raise, nullptr);
+    Focus(*Window->butForLoop);
+    if (C.Way == Mouse) Driver.Click(*Window->butForLoop);
+    if (C.Way == AltKey) Driver.PressKey('F', {ssAlt});
+    if (C.Way == Enter) Driver.PressKey(vkReturn, {});
+    ASSERT_TRUE(Driver.WaitUntil([&] { return Probe.Calls == 1; }, WaitMs));
+    Driver.ProcessEvents();
+    EXPECT_TRUE(Probe.BusyInHandler) << "no busy cursor while the handler ran";
+    EXPECT_FALSE(Driver.ShowsBusyCursor(*Window)) << "still busy after the handler";
+    const auto Boxes = Driver.TakeBoxesSeen();
+    ASSERT_EQ(C.Raise ? 1u : 0u, Boxes.size());
+    if (C.Raise) {
+      EXPECT_FALSE(Boxes[0].BusyCursor) << "the error box came under the busy cursor";
+    }
+  }
+  {
+    SCOPED_TRACE("a handler that clicks another control");
+    Probe.Reset(false, Window->butParallelLoop);
+    Window->butParallelLoop->OnClick = TNotifyEvent::Of<&TCursorProbe::InnerClicked>(&Probe);
+    Driver.Click(*Window->butForLoop);
+    ASSERT_TRUE(Driver.WaitUntil([&] { return Probe.Calls == 1; }, WaitMs));
+    EXPECT_TRUE(Probe.BusyInInner);
+    EXPECT_TRUE(Probe.BusyAfterInner) << "the inner handler's end took the busy cursor away";
+    EXPECT_FALSE(Driver.ShowsBusyCursor(*Window));
+  }
 }
 
 // Clicks queued while a handler runs wait for it: no run starts inside another.

@@ -28,6 +28,7 @@ void Finalize() { IsInitialized = false; }
 void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
   std::fprintf(stderr, "%s: %s\n", Caption.ToUtf8().c_str(), Text.ToUtf8().c_str());
 }
+void ShowBusyCursor(bool) {}
 std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm&) { return std::make_unique<THeadlessPeer>(); }
 std::unique_ptr<TControlPeer> CreateButtonPeer(TButton&, TControlPeer&) { return std::make_unique<THeadlessPeer>(); }
 std::unique_ptr<TMemoPeer> CreateMemoPeer(TMemo&, TControlPeer&) { return std::make_unique<TMemoryMemoPeer>(); }

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +228,18 @@ void Finalize() {
   delete Hook;
   Hook = nullptr;
   delete std::exchange(TheApp, nullptr);
+}
+
+void ShowBusyCursor(bool Busy) {
+  if (!TheApp) return;
+  if (Busy)
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QGuiApplication::restoreOverrideCursor();
+  // The loop is not running to send the change: it goes to the X server now.
+  // (QGuiApplication::sync would run the loop.)
+  if (auto* X11 = TheApp->nativeInterface<QNativeInterface::QX11Application>())
+    if (xcb_connection_t* Connection = X11->connection()) xcb_flush(Connection);
 }
 
 void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {

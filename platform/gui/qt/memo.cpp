@@ -41,6 +41,9 @@ public:
     QTextCursor End(FWidget.document());
     End.movePosition(QTextCursor::End);
     End.insertText(QtBackend::ToQtText(Text));
+    // The appended text is not the user's to undo; nor is what came before it,
+    // whose undo steps would no longer fit the text.
+    FWidget.document()->clearUndoRedoStacks();
     if (AtEnd) {
       FWidget.moveCursor(QTextCursor::End);
       FWidget.ensureCursorVisible();

@@ -405,6 +405,24 @@ void Finalize() {
   IsInitialized = false;
 }
 
+void ShowBusyCursor(bool Busy) {
+  static HCURSOR Before = nullptr;
+  if (!IsInitialized) return;
+  if (Busy) {
+    Before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    return;
+  }
+  SetCursor(Before ? Before : LoadCursorW(nullptr, IDC_ARROW));
+  // The window under the pointer sets its own cursor, as it would on the next
+  // mouse move: the I-beam over a text box, say.
+  POINT At{};
+  if (!GetCursorPos(&At)) return;
+  HWND Under = WindowFromPoint(At);
+  if (!Under || GetWindowThreadProcessId(Under, nullptr) != GetCurrentThreadId()) return;
+  const LRESULT Hit = SendMessageW(Under, WM_NCHITTEST, 0, MAKELPARAM(At.x, At.y));
+  SendMessageW(Under, WM_SETCURSOR, reinterpret_cast<WPARAM>(Under), MAKELPARAM(Hit, WM_MOUSEMOVE));
+}
+
 // A box needs no window of ours: it shows a failure before the backend is up
 // and one of bringing it up. Only where no box can be shown at all (no
 // interactive window station, no display) does the text go to standard error.

@@ -66,6 +66,8 @@ public:
     const std::wstring Wide = Win32Backend::ToWide(Text);
     FAppending = true;
     SendMessageW(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Wide.c_str()));
+    // Nothing before the append can be undone either: the history starts afresh.
+    SendMessageW(Handle(), EM_EMPTYUNDOBUFFER, 0, 0);
     FAppending = false;
     if (FCounter) FCounter->Append(Text.Data());
     if (!AtEnd) SendMessageW(Handle(), EM_SETSEL, Start, static_cast<LPARAM>(End));
