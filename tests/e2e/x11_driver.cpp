@@ -1,8 +1,9 @@
 // Drives the real program from outside, as a user would, on an X server of
 // its own (XVFB, on a free display, stopped at the end): finds its one window,
 // presses Tab and sees the focus drawn, presses Alt+P and then Alt+F, waits for
-// each result line to be painted into the log, and closes the window. Exit
-// status 0 when all held.
+// each result line to be painted into the log (during the second run the
+// pointer over the window shows the busy cursor, and the normal one again
+// afterwards), and closes the window. Exit status 0 when all held.
 //
 //   x11_driver XVFB PROGRAM [ARGUMENTS...]
 //
@@ -21,7 +22,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <grp.h>
 #include <pwd.h>
@@ -123,6 +126,45 @@ void AltKey(Display* D, KeySym Letter) {
 }
 
 bool Alive() { return waitpid(Program, nullptr, WNOHANG) == 0; }
+
+// The cursor the server shows at the pointer, as XFixes reads it back.
+struct TCursorImage {
+  unsigned Width = 0, Height = 0;
+  std::vector<unsigned long> Pixels;
+  bool operator==(const TCursorImage&) const = default;
+};
+
+TCursorImage CursorShown(Display* D) {
+  TCursorImage Shown;
+  if (XFixesCursorImage* Image = XFixesGetCursorImage(D)) {
+    Shown.Width = Image->width;
+    Shown.Height = Image->height;
+    Shown.Pixels.assign(Image->pixels, Image->pixels + Image->width * Image->height);
+    XFree(Image);
+  }
+  return Shown;
+}
+
+// The busy cursor as this display shows it: the cursor font's watch, which
+// Xlib takes from the cursor theme where one is installed, as toolkits do.
+TCursorImage BusyCursorOfThisDisplay(Display* D) {
+  XSetWindowAttributes Attributes{};
+  Attributes.override_redirect = True;
+  Attributes.cursor = XCreateFontCursor(D, XC_watch);
+  const Window Probe = XCreateWindow(D, DefaultRootWindow(D), 0, 0, 64, 64, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWCursor, &Attributes);
+  XMapRaised(D, Probe);
+  XWarpPointer(D, None, Probe, 0, 0, 0, 0, 32, 32);
+  XSync(D, False);
+  TCursorImage Busy;
+  WaitFor([&] { return (Busy = CursorShown(D)).Width > 0; }, 5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Busy = CursorShown(D);
+  XDestroyWindow(D, Probe);
+  XFreeCursor(D, Attributes.cursor);
+  XSync(D, False);
+  return Busy;
+}
 
 // The one viewable window captioned "Morvane", once it is there.
 Window WaitForTheWindow(Display* D) {
@@ -286,12 +328,25 @@ int main(int argc, char** argv) {
   int FirstLine = -1;
   if (!WaitFor([&] { return (FirstLine = LowestTextRow(D, W)) >= 0 || !Alive(); }, 180) || FirstLine < 0)
     Fail("Alt+P painted no line into the log");
+  // The pointer rests on the lower button; what it shows there when the window is idle.
+  const TCursorImage Busy = BusyCursorOfThisDisplay(D);
+  XWarpPointer(D, None, W, 0, 0, 0, 0, A.width / 2, A.height - 12);
+  XSync(D, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const TCursorImage Idle = CursorShown(D);
+  if (Busy.Width == 0 || Idle == Busy) Fail("cannot tell the busy cursor from the window's own here");
   XSetInputFocus(D, W, RevertToParent, CurrentTime);
   AltKey(D, XK_f);
   int SecondLine = -1;
-  if (!WaitFor([&] { return (SecondLine = LowestTextRow(D, W)) > FirstLine + 6 || !Alive(); }, 300) ||
+  bool BusyShown = false;
+  if (!WaitFor([&] {
+        BusyShown = BusyShown || CursorShown(D) == Busy;
+        return (SecondLine = LowestTextRow(D, W)) > FirstLine + 6 || !Alive();
+      }, 300) ||
       SecondLine <= FirstLine + 6)
     Fail("Alt+F painted no second line below the first");
+  if (!BusyShown) Fail("the window did not show the busy cursor while it counted");
+  if (!WaitFor([&] { return CursorShown(D) == Idle; }, 10)) Fail("the busy cursor stayed after the run");
   if (!Alive()) Fail("the program ended on its own");
 
   // The title bar's close button: the window manager's request to close.

@@ -7,8 +7,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -236,10 +234,8 @@ void ShowBusyCursor(bool Busy) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   else
     QGuiApplication::restoreOverrideCursor();
-  // The loop is not running to send the change: it goes to the X server now.
-  // (QGuiApplication::sync would run the loop.)
-  if (auto* X11 = TheApp->nativeInterface<QNativeInterface::QX11Application>())
-    if (xcb_connection_t* Connection = X11->connection()) xcb_flush(Connection);
+  // Qt sends the change to the display at once, without its loop running
+  // (QGuiApplication::sync would run the loop).
 }
 
 void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
