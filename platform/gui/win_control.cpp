@@ -79,56 +79,60 @@ int NonNegative(int V) { return std::max(0, V); }
 }  // namespace
 
 void TWinControl::AlignControls() {
-  const int Extent[2] = {ClientWidth(), ClientHeight()};
+  const int ClientExtent[2] = {ClientWidth(), ClientHeight()};
   // The area left for the next aligned control: its left and top, right and bottom.
-  int Start[2] = {0, 0}, End[2] = {Extent[0], Extent[1]};
+  int FreeStart[2] = {0, 0}, FreeEnd[2] = {ClientExtent[0], ClientExtent[1]};
 
-  auto Aligned = [this](TAlign A) {
+  auto AlignedAs = [this](TAlign Alignment) {
     std::vector<TControl*> List;
     for (TControl* C : FControls)
-      if (C->Visible() && C->Align() == A) List.push_back(C);
+      if (C->Visible() && C->Align() == Alignment) List.push_back(C);
     return List;
   };
 
-  for (const TEdge& E : Edges) {
-    const int Axis = E.Vertical ? 1 : 0, Across = 1 - Axis;
+  for (const TEdge& Edge : Edges) {
+    const int Axis = Edge.Vertical ? 1 : 0, Across = 1 - Axis;
     const auto Begin = [Axis](const TControl* C) { return Axis ? C->Top() : C->Left(); };
     const auto Size = [Axis](const TControl* C) { return Axis ? C->Height() : C->Width(); };
     // Controls of one edge are stacked in the order of their positions, the one nearest the edge first.
-    auto List = Aligned(E.Align);
-    std::stable_sort(List.begin(), List.end(), [&](const TControl* X, const TControl* Y) {
-      return E.FromStart ? Begin(X) < Begin(Y) : Begin(X) + Size(X) > Begin(Y) + Size(Y);
+    auto Stack = AlignedAs(Edge.Align);
+    std::stable_sort(Stack.begin(), Stack.end(), [&](const TControl* X, const TControl* Y) {
+      return Edge.FromStart ? Begin(X) < Begin(Y) : Begin(X) + Size(X) > Begin(Y) + Size(Y);
     });
-    for (TControl* C : List) {
-      const int Distance = Axis ? C->BottomDistance() : C->RightDistance();
-      const int S = E.FromStart && C->Anchors().Contains(E.Opposite) ? NonNegative(Extent[Axis] - Distance - Start[Axis])
-                                                                    : NonNegative(Size(C));
-      const int At = E.FromStart ? Start[Axis] : End[Axis] - S;
-      const int Span = NonNegative(End[Across] - Start[Across]);
-      C->PlaceAt(Axis ? TRect{Start[0], At, Span, S} : TRect{At, Start[1], S, Span});
-      (E.FromStart ? Start[Axis] : End[Axis]) += E.FromStart ? S : -S;
+    for (TControl* C : Stack) {
+      const int EdgeDistance = Axis ? C->BottomDistance() : C->RightDistance();
+      const bool Stretches = Edge.FromStart && C->Anchors().Contains(Edge.Opposite);
+      const int Thickness = Stretches ? NonNegative(ClientExtent[Axis] - EdgeDistance - FreeStart[Axis])
+                                      : NonNegative(Size(C));
+      const int Position = Edge.FromStart ? FreeStart[Axis] : FreeEnd[Axis] - Thickness;
+      const int Span = NonNegative(FreeEnd[Across] - FreeStart[Across]);
+      C->PlaceAt(Axis ? TRect{FreeStart[0], Position, Span, Thickness} : TRect{Position, FreeStart[1], Thickness, Span});
+      if (Edge.FromStart)
+        FreeStart[Axis] += Thickness;
+      else
+        FreeEnd[Axis] -= Thickness;
     }
   }
-  for (TControl* C : Aligned(alClient))
-    C->PlaceAt({Start[0], Start[1], NonNegative(End[0] - Start[0]), NonNegative(End[1] - Start[1])});
+  for (TControl* C : AlignedAs(alClient))
+    C->PlaceAt({FreeStart[0], FreeStart[1], NonNegative(FreeEnd[0] - FreeStart[0]), NonNegative(FreeEnd[1] - FreeStart[1])});
 
   // Unaligned controls keep their distance to each anchored edge.
-  const int CW = Extent[0], CH = Extent[1];
-  for (TControl* C : Aligned(alNone)) {
-    TRect P = C->BoundsRect();
-    const TAnchors A = C->Anchors();
-    if (A.Contains(akRight)) {
-      if (A.Contains(akLeft))
-        P.Width = NonNegative(CW - C->RightDistance() - P.Left);
+  const int ClientW = ClientExtent[0], ClientH = ClientExtent[1];
+  for (TControl* C : AlignedAs(alNone)) {
+    TRect Placed = C->BoundsRect();
+    const TAnchors Anchored = C->Anchors();
+    if (Anchored.Contains(akRight)) {
+      if (Anchored.Contains(akLeft))
+        Placed.Width = NonNegative(ClientW - C->RightDistance() - Placed.Left);
       else
-        P.Left = CW - C->RightDistance() - P.Width;
+        Placed.Left = ClientW - C->RightDistance() - Placed.Width;
     }
-    if (A.Contains(akBottom)) {
-      if (A.Contains(akTop))
-        P.Height = NonNegative(CH - C->BottomDistance() - P.Top);
+    if (Anchored.Contains(akBottom)) {
+      if (Anchored.Contains(akTop))
+        Placed.Height = NonNegative(ClientH - C->BottomDistance() - Placed.Top);
       else
-        P.Top = CH - C->BottomDistance() - P.Height;
+        Placed.Top = ClientH - C->BottomDistance() - Placed.Height;
     }
-    C->PlaceAt(P);
+    C->PlaceAt(Placed);
   }
 }
