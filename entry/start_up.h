@@ -18,11 +18,7 @@ int StartUp(TMainForm*& MainForm) {
     return 1;
   } catch (...) {
     // Nothing is known of what was thrown; an Exception without text stands for it.
-    try {
-      throw Exception(u"");
-    } catch (const Exception& E) {
-      Application->ShowException(E);
-    }
+    Application->ShowException(Exception(u""));
     return 1;
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "platform/gui/application.h"
 
+#include "platform/gui/dispatch.h"
+#include "platform/gui/peer.h"
 #include "platform/rtl/process.h"
 
 namespace {
@@ -8,7 +10,7 @@ TApplication TheApplication;
 
 TApplication* Application = &TheApplication;
 
-TApplication::TApplication() : TComponent(nullptr), FTitle(ExecutableBaseName()) {}
+TApplication::TApplication() : TComponent(nullptr), FTitle(ExecutableBaseName()) { TCustomForm::SetObserver(this); }
 
 TApplication::~TApplication() {
   // Normally Finalize has run before the program's end. If the toolkit is still
@@ -18,7 +20,14 @@ TApplication::~TApplication() {
     AbandonComponents();
   else
     DestroyComponents();
+  TCustomForm::SetObserver(nullptr);
   Application = nullptr;
+}
+
+bool DispatchStopped() noexcept { return !Application || Application->Terminated(); }
+
+void DispatchFailed(std::exception_ptr Error) noexcept {
+  if (Application) Application->HandleException(std::move(Error));
 }
 
 void TApplication::Initialize() {
@@ -60,6 +69,10 @@ void TApplication::Finalize() {
   if (Backend::Initialized()) Backend::Finalize();
 }
 
-void TApplication::FormDestroyed(TCustomForm* Form) {
-  if (Form == FMainForm) FMainForm = nullptr;
+void TApplication::FormClosed(TCustomForm& Form) {
+  if (&Form == FMainForm) Terminate();
+}
+
+void TApplication::FormDestroyed(TCustomForm& Form) {
+  if (&Form == FMainForm) FMainForm = nullptr;
 }

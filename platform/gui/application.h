@@ -11,7 +11,7 @@
 // The application object: owns the forms, runs the message loop on the thread
 // that calls Run, and is the one place where an exception that escapes an
 // event handler is handled.
-class TApplication : public TComponent {
+class TApplication : public TComponent, private TFormObserver {
 public:
   TApplication();
   ~TApplication() override;
@@ -43,16 +43,18 @@ public:
   void HandleException(std::exception_ptr Error) noexcept;
 
   TCustomForm* MainForm() const { return FMainForm; }
-  // The executable's name without extension unless set.
+  // The executable's name without extension: the error box's caption.
   const UnicodeString& Title() const { return FTitle; }
-  void SetTitle(const UnicodeString& Value) { FTitle = Value; }
 
   // Destroys the forms, then the toolkit. The entry function calls it before it
   // returns; a toolkit must not outlive the program's main function.
   void Finalize();
-  void FormDestroyed(TCustomForm* Form);
 
 private:
+  // Closing the main form ends the application; a form that goes is forgotten.
+  void FormClosed(TCustomForm& Form) override;
+  void FormDestroyed(TCustomForm& Form) override;
+
   TCustomForm* FMainForm = nullptr;
   UnicodeString FTitle;
   bool FTerminated = false;
@@ -60,20 +62,6 @@ private:
 
 // The application object; it exists before the program's entry function runs.
 extern TApplication* Application;
-
-// Runs a handler for a native event: an exception never leaves it, it goes to
-// the application's exception handling and the message loop goes on. Once the
-// application is terminating, nothing runs: input queued behind the close
-// request (a click during a long run, say) must not start work with no window.
-template <class F>
-void Dispatch(F&& Handler) noexcept {
-  if (!Application || Application->Terminated()) return;
-  try {
-    Handler();
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-  }
-}
 
 template <class T>
 void TApplication::CreateForm(T** Reference) {

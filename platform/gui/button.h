@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gui/win_control.h"
+#include "platform/gui/control.h"
 
 // A push button. Its caption marks the accelerator key with "&"; a click, the
 // accelerator or Enter and Space while it has the focus call OnClick.
@@ -8,15 +8,14 @@ class TButton : public TWinControl {
 public:
   explicit TButton(TComponent* AOwner) : TWinControl(AOwner) { Color = clBtnFace; }
 
-  // Recorded; the form's keys read neither (Enter clicks the focused button only).
-  // Win32 draws a Default button with the default frame.
+  // Win32 draws a Default button with the default frame; the form's keys do
+  // not read it (Enter clicks the focused button only).
   bool Default = false;
-  bool Cancel = false;
 
   bool ClicksOnReturn() const override { return true; }
 
 protected:
-  std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) override {
-    return Backend::CreateButtonPeer(*this, ParentPeer);
+  std::unique_ptr<TControlPeer> CreatePeer(TControlPeer* ParentPeer) override {
+    return Backend::CreateButtonPeer(*this, *ParentPeer);
   }
 };

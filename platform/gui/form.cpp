@@ -3,7 +3,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/gui/application.h"
+#include "platform/gui/dispatch.h"
+
+namespace {
+
+TFormObserver* Observer = nullptr;
+
+}  // namespace
+
+bool IsAcceleratorKey(std::uint16_t Key) { return (Key >= u'A' && Key <= u'Z') || (Key >= u'0' && Key <= u'9'); }
+
+bool IsFormKey(std::uint16_t Key) { return Key == vkTab || Key == vkReturn || IsAcceleratorKey(Key); }
+
+void TCustomForm::SetObserver(TFormObserver* Value) { Observer = Value; }
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
   Color = clBtnFace;
@@ -20,10 +32,10 @@ TCustomForm* GetParentForm(const TControl& Control) {
 TCustomForm::~TCustomForm() {
   DestroyComponents();
   DestroyPeer();
-  if (Application) Application->FormDestroyed(this);
+  if (Observer) Observer->FormDestroyed(*this);
 }
 
-std::unique_ptr<TControlPeer> TCustomForm::CreatePeer(TControlPeer&) {
+std::unique_ptr<TControlPeer> TCustomForm::CreatePeer(TControlPeer*) {
   return Backend::CreateFormPeer(*this);
 }
 
@@ -34,18 +46,31 @@ void TCustomForm::SetClientSize(int AWidth, int AHeight) {
   AlignControls();
 }
 
-void TCustomForm::NativeResized(int AClientWidth, int AClientHeight) {
-  if (AClientWidth == FClientWidth && AClientHeight == FClientHeight) return;
-  FClientWidth = AClientWidth;
-  FClientHeight = AClientHeight;
-  AlignControls();
+void TCustomForm::NativeResized(int AClientWidth, int AClientHeight) noexcept {
+  Dispatch([&] {
+    if (AClientWidth == FClientWidth && AClientHeight == FClientHeight) return;
+    FClientWidth = AClientWidth;
+    FClientHeight = AClientHeight;
+    AlignControls();
+  });
+}
+
+void TCustomForm::NativeCloseRequested() noexcept {
+  Dispatch([this] { Close(); });
+}
+
+bool TCustomForm::NativeKey(std::uint16_t Key, TShiftState Shift) noexcept {
+  if (!IsFormKey(Key)) return false;
+  // A key whose handling failed was used all the same: the failure is shown,
+  // and the key goes to no one else.
+  bool Used = true;
+  Dispatch([&] { Used = DialogKey(Key, Shift); });
+  return Used;
 }
 
 void TCustomForm::Show() {
-  if (!Peer()) {
-    // A form has no parent: its native window is made here, its controls' with it.
-    AttachPeer(Backend::CreateFormPeer(*this));
-  }
+  // The native window is made here, its controls' with it.
+  if (!Peer()) AttachPeer(CreatePeer(nullptr));
   SetVisible(true);
   if (!FActiveControl || !FActiveControl->CanFocus()) FActiveControl = FindNextControl(nullptr, true);
   if (FActiveControl) FActiveControl->SetFocus();
@@ -53,7 +78,7 @@ void TCustomForm::Show() {
 
 void TCustomForm::Close() {
   SetVisible(false);
-  if (Application && Application->MainForm() == this) Application->Terminate();
+  if (Observer) Observer->FormClosed(*this);
 }
 
 void TCustomForm::ControlRemoved(TControl* Control) {
@@ -113,8 +138,7 @@ bool TCustomForm::DialogKey(std::uint16_t Key, TShiftState Shift) {
     Dispatch([&] { Focused->Click(); });
     return true;
   }
-  const bool Letter = (Key >= u'A' && Key <= u'Z') || (Key >= u'0' && Key <= u'9');
-  if (!Letter || Ctrl) return false;
+  if (!IsAcceleratorKey(Key) || Ctrl) return false;
   if (!Alt && Focused && Focused->WantsChars()) return false;
   TControl* Target = FindAccelerator(*this, static_cast<char16_t>(Key));
   if (!Target) return false;

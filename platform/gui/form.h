@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gui/win_control.h"
+#include "platform/gui/control.h"
 
 // A window control that could scroll its content; the form's immediate base.
 class TScrollingWinControl : public TWinControl {
@@ -16,7 +16,24 @@ using TBorderIcons = TSet<TBorderIcon>;
 enum TShiftStateKind { ssShift, ssAlt, ssCtrl };
 using TShiftState = TSet<TShiftStateKind>;
 // Key codes as the keyboard reports them; letters and digits are their upper-case characters.
-constexpr std::uint16_t vkTab = 0x09, vkReturn = 0x0D, vkEscape = 0x1B, vkSpace = 0x20;
+constexpr std::uint16_t vkTab = 0x09, vkReturn = 0x0D, vkSpace = 0x20;
+// A letter or digit: what an accelerator can be.
+bool IsAcceleratorKey(std::uint16_t Key);
+// The keys a form handles itself: Tab, Enter and the accelerators.
+bool IsFormKey(std::uint16_t Key);
+
+class TCustomForm;
+
+// Hears that a form closed or is being destroyed: the application, which ends
+// when its main form closes.
+class TFormObserver {
+public:
+  virtual void FormClosed(TCustomForm& Form) = 0;
+  virtual void FormDestroyed(TCustomForm& Form) = 0;
+
+protected:
+  ~TFormObserver() = default;
+};
 
 // A top-level window. Its client size is the area inside its frame where its
 // controls are laid out.
@@ -24,6 +41,8 @@ class TCustomForm : public TScrollingWinControl {
 public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
+  // The one observer of every form; null for none.
+  static void SetObserver(TFormObserver* Observer);
 
   int ClientWidth() const override { return FClientWidth; }
   int ClientHeight() const override { return FClientHeight; }
@@ -44,7 +63,7 @@ public:
   // Creates the native window and its controls' on first use, then shows it,
   // with the focus on the active control (the first in tab order unless set).
   void Show();
-  // Hides the window; closing the main form ends the application.
+  // Hides the window and tells the observer (closing the main form ends the application).
   void Close();
 
   TWinControl* ActiveControl() const { return FActiveControl; }
@@ -59,14 +78,21 @@ public:
   // handler's exception is handled here, as for any event.
   bool DialogKey(std::uint16_t Key, TShiftState Shift);
 
-  // Reported by the backend.
-  void NativeResized(int AClientWidth, int AClientHeight);
-  void NativeFocusChanged(TWinControl* Control) { FActiveControl = Control; }
-  void NativeCloseRequested() { Close(); }
+  // Reported by the backend; each runs as an event, its failure handled as a
+  // handler's. A key pressed in one of the form's controls: Key the key code
+  // (vkTab, vkReturn, a letter or digit as its upper-case character; anything
+  // else is not the form's), Shift the modifiers held. Returns whether the form
+  // used it: then the control must not see it. Once the application is
+  // terminating, the form's keys are used and do nothing.
+  bool NativeKey(std::uint16_t Key, TShiftState Shift) noexcept;
+  void NativeResized(int AClientWidth, int AClientHeight) noexcept;
+  void NativeFocusChanged(TWinControl* Control) noexcept { FActiveControl = Control; }
+  void NativeCloseRequested() noexcept;
 protected:
   // Forgets the active control if it is Control or lies within it.
   void ControlRemoved(TControl* Control) override;
-  std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) override;
+  // The native window, always a top-level one.
+  std::unique_ptr<TControlPeer> CreatePeer(TControlPeer* ParentPeer) override;
   TRect PeerBounds() const override { return {0, 0, FClientWidth, FClientHeight}; }
 
 private:

@@ -12,9 +12,9 @@ constexpr TColor SystemColor(int Index) { return static_cast<TColor>(0x80000000u
 constexpr TColor clWindow = SystemColor(5);
 constexpr TColor clWindowText = SystemColor(8);
 constexpr TColor clBtnFace = SystemColor(15);
-constexpr TColor clBtnText = SystemColor(18);
 
-enum class TFontCharset : std::uint8_t { Ansi = 0, Default = 1 };
+// The character set a font is asked for; the system's default is the one used.
+enum class TFontCharset : std::uint8_t { Default = 1 };
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle>;
 
@@ -22,6 +22,7 @@ using TFontStyles = TSet<TFontStyle>;
 // internal leading), Height > 0 the cell height.
 struct TFont {
   TFontCharset Charset = TFontCharset::Default;
+  // Recorded only, from the window's description: text is drawn in the system's colours.
   TColor Color = clWindowText;
   int Height = -12;
   UnicodeString Name = u"Segoe UI";

@@ -117,8 +117,8 @@ TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner), FLines(std::make_unique<
 
 TMemo::~TMemo() { DestroyPeer(); }
 
-std::unique_ptr<TControlPeer> TMemo::CreatePeer(TControlPeer& ParentPeer) {
-  return Backend::CreateMemoPeer(*this, ParentPeer);
+std::unique_ptr<TControlPeer> TMemo::CreatePeer(TControlPeer* ParentPeer) {
+  return Backend::CreateMemoPeer(*this, *ParentPeer);
 }
 
 // The text moves to the native box when it is made, and back when it goes.

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/gui/strings.h"
-#include "platform/gui/win_control.h"
+#include "platform/gui/control.h"
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
@@ -62,7 +62,7 @@ public:
   TMemoPeer& TextPeer() { return Peer() ? static_cast<TMemoPeer&>(*Peer()) : FOffScreen; }
 
 protected:
-  std::unique_ptr<TControlPeer> CreatePeer(TControlPeer& ParentPeer) override;
+  std::unique_ptr<TControlPeer> CreatePeer(TControlPeer* ParentPeer) override;
   void InitializePeer() override;
   void DestroyPeer() override;
 

@@ -4,7 +4,8 @@
 // operations that map the core's state onto it. A peer lives exactly as long as
 // its control's native object; the core creates it when the form is shown and
 // destroys it with the control. Peers never call a handler: native events reach
-// the core through Dispatch (application.h) and the Native... members.
+// the core through the controls' and forms' Native... members, which run them
+// as events (dispatch.h).
 
 #include <memory>
 
@@ -45,7 +46,7 @@ public:
   virtual void AppendText(const UnicodeString& Text) = 0;
   // Lines as TStrings counts them (a break at the very end starts no new line),
   // and whether the text ends with a break; cheap, as an append asks for them
-  // (TLineCounter in memo.h keeps them).
+  // (a peer without a cheap native count keeps a TLineCounter, memo.h).
   virtual int LineCount() const = 0;
   virtual bool EndsWithLineBreak() const = 0;
 };

@@ -92,8 +92,6 @@ public:
     } else if (Key == vkReturn) {
       QtKey = Qt::Key_Return;
       Text = QStringLiteral("\r");
-    } else if (Key == vkEscape) {
-      QtKey = Qt::Key_Escape;
     } else if (!Shift.Contains(ssAlt) && !Shift.Contains(ssCtrl)) {
       const QChar C(Key);
       Text = Shift.Contains(ssShift) ? QString(C.toUpper()) : QString(C.toLower());

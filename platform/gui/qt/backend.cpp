@@ -18,8 +18,9 @@
 
 #include <unistd.h>
 
-#include "platform/gui/application.h"
+#include "platform/gui/form.h"
 #include "platform/gui/qt/qt_private.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/process.h"
 #include "resources/main_icon.h"
 
@@ -93,7 +94,8 @@ void EndWhileTheToolkitIsUp() {
   _exit(1);
 }
 
-// Maps a Qt key to the core's key code; 0 for keys the form does not handle.
+// Maps a Qt key to the core's key code (Qt's codes for letters and digits are
+// their upper-case characters); 0 for a key that has none.
 std::uint16_t KeyCode(const QKeyEvent& E, TShiftState& Shift) {
   if (E.modifiers() & Qt::ShiftModifier) Shift.Include(ssShift);
   if (E.modifiers() & Qt::AltModifier) Shift.Include(ssAlt);
@@ -105,9 +107,7 @@ std::uint16_t KeyCode(const QKeyEvent& E, TShiftState& Shift) {
     return vkTab;
   }
   if (K == Qt::Key_Return || K == Qt::Key_Enter) return vkReturn;
-  if (K == Qt::Key_Escape) return vkEscape;
-  if ((K >= Qt::Key_A && K <= Qt::Key_Z) || (K >= Qt::Key_0 && K <= Qt::Key_9)) return static_cast<std::uint16_t>(K);
-  return 0;
+  return K > 0 && K < 0x10000 ? static_cast<std::uint16_t>(K) : 0;
 }
 
 // Sees every key and focus event of the registered widgets before they do.
@@ -123,16 +123,14 @@ public:
         TShiftState Shift;
         const std::uint16_t Key = KeyCode(*static_cast<QKeyEvent*>(Event), Shift);
         TCustomForm* Form = GetParentForm(*Control);
-        if (!Key || !Form) return false;
-        // Claim the key in the override round so that no shortcut takes it, and
-        // act on it once, when it is pressed.
+        if (!Form) return false;
+        // Claim an Alt+accelerator in the override round so that no shortcut
+        // takes it, and act on keys once, when they are pressed.
         if (Event->type() == QEvent::ShortcutOverride) {
-          if (Shift.Contains(ssAlt) && Key != vkTab) Event->accept();
+          if (Shift.Contains(ssAlt) && IsAcceleratorKey(Key)) Event->accept();
           return false;
         }
-        bool Used = false;
-        Dispatch([&] { Used = Form->DialogKey(Key, Shift); });
-        return Used;
+        return Form->NativeKey(Key, Shift);
       }
       case QEvent::FocusIn:
         if (auto* Win = dynamic_cast<TWinControl*>(Control))

@@ -1,6 +1,5 @@
 #include <QPushButton>
 
-#include "platform/gui/application.h"
 #include "platform/gui/button.h"
 #include "platform/gui/qt/qt_private.h"
 
@@ -10,7 +9,7 @@ class TButtonPeer final : public QtBackend::TWidgetPeer<QPushButton> {
 public:
   TButtonPeer(TButton& Button, TControlPeer& Parent) : TWidgetPeer(Button, &Parent) {
     FWidget.setAutoDefault(false);
-    QObject::connect(&FWidget, &QPushButton::clicked, [&Button] { Dispatch([&] { Button.Click(); }); });
+    QObject::connect(&FWidget, &QPushButton::clicked, [&Button] { Button.NativeClick(); });
   }
 
   void SetCaption(const UnicodeString& Caption) override {

@@ -2,7 +2,7 @@
 #include <QResizeEvent>
 #include <QWidget>
 
-#include "platform/gui/application.h"
+#include "platform/gui/form.h"
 #include "platform/gui/qt/qt_private.h"
 
 namespace {
@@ -15,12 +15,12 @@ public:
 protected:
   void resizeEvent(QResizeEvent* Event) override {
     QWidget::resizeEvent(Event);
-    Dispatch([&] { FForm.NativeResized(Event->size().width(), Event->size().height()); });
+    FForm.NativeResized(Event->size().width(), Event->size().height());
   }
   void closeEvent(QCloseEvent* Event) override {
     // The form decides: it hides itself, and ends the program if it is the main form.
     Event->ignore();
-    Dispatch([&] { FForm.NativeCloseRequested(); });
+    FForm.NativeCloseRequested();
   }
 
 private:

@@ -51,13 +51,9 @@ TShiftState KeyShiftState(bool Alt) {
   return Shift;
 }
 
-bool FormDialogKey(HWND Window, std::uint16_t Key, TShiftState Shift) {
+bool FormKey(HWND Window, std::uint16_t Key, TShiftState Shift) {
   TCustomForm* Form = Win32Backend::FormFromHandle(Window);
-  if (!Form) return false;
-  // A key whose click raised was used all the same: it goes no further.
-  bool Used = true;
-  Dispatch([&] { Used = Form->DialogKey(Key, Shift); });
-  return Used;
+  return Form && Form->NativeKey(Key, Shift);
 }
 
 // The application's window shows nothing of itself: zero size, no minimum for
@@ -84,8 +80,7 @@ LRESULT CALLBACK ApplicationWindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
       break;
     case WM_CLOSE:
       // Its button's Close is the main form's close button.
-      if (TCustomForm* Main = Application ? Application->MainForm() : nullptr)
-        Dispatch([Main] { Main->NativeCloseRequested(); });
+      if (TCustomForm* Main = Application ? Application->MainForm() : nullptr) Main->NativeCloseRequested();
       return 0;
     case WM_NCDESTROY:
       AppWindow = nullptr;
@@ -166,8 +161,9 @@ TWindow* WindowFromHandle(HWND Handle) {
 
 TCustomForm* FormFromHandle(HWND Handle) {
   if (!Handle) return nullptr;
-  TWindow* Window = WindowFromHandle(GetAncestor(Handle, GA_ROOT));
-  return Window ? dynamic_cast<TCustomForm*>(&Window->Control()) : nullptr;
+  TWindow* Window = WindowFromHandle(Handle);
+  if (!Window) Window = WindowFromHandle(GetAncestor(Handle, GA_ROOT));
+  return Window ? GetParentForm(Window->Control()) : nullptr;
 }
 
 HWND HandleOf(const TControl& Control) {
@@ -232,7 +228,7 @@ void TChildWindow::FocusReceived() {
   if (TWindow* Top = WindowFromHandle(GetAncestor(Handle(), GA_ROOT))) Top->FocusedChild = Handle();
   TCustomForm* Form = GetParentForm(Control());
   auto* Focused = dynamic_cast<TWinControl*>(&Control());
-  if (Form && Focused) Dispatch([&] { Form->NativeFocusChanged(Focused); });
+  if (Form && Focused) Form->NativeFocusChanged(Focused);
 }
 
 void EnsureFormClass(const std::wstring& ClassName, WNDPROC Proc) {
@@ -258,7 +254,7 @@ HFONT FontFor(const TFont& Font) {
   Description.lfItalic = Font.Style.Contains(fsItalic);
   Description.lfUnderline = Font.Style.Contains(fsUnderline);
   Description.lfStrikeOut = Font.Style.Contains(fsStrikeOut);
-  Description.lfCharSet = static_cast<BYTE>(Font.Charset);  // ANSI_CHARSET 0, DEFAULT_CHARSET 1
+  Description.lfCharSet = static_cast<BYTE>(Font.Charset);  // DEFAULT_CHARSET is 1
   Description.lfOutPrecision = OUT_DEFAULT_PRECIS;
   Description.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   Description.lfQuality = DEFAULT_QUALITY;
@@ -333,16 +329,16 @@ bool PreTranslate(MSG& Msg) {
       // The form's keys that make no character of their own. Space is the
       // focused button's: the native button clicks on it.
       if (Msg.wParam != VK_TAB && Msg.wParam != VK_RETURN) return false;
-      return FormDialogKey(Msg.hwnd, static_cast<std::uint16_t>(Msg.wParam), KeyShiftState(false));
+      return FormKey(Msg.hwnd, static_cast<std::uint16_t>(Msg.wParam), KeyShiftState(false));
     case WM_CHAR:
     case WM_SYSCHAR: {
-      // Letters and digits, typed alone or with Alt, whether they came from the
-      // keyboard through TranslateMessage or were sent as characters.
+      // Characters typed alone or with Alt, whether they came from the keyboard
+      // through TranslateMessage or were sent as such: the form's accelerators.
+      // Tab and Enter come as keys above, never as characters.
       const bool Alt = Msg.message == WM_SYSCHAR;
       if (Alt) ShowKeyboardCues(Msg.hwnd, UISF_HIDEACCEL);
       const char16_t Key = UpperCase(static_cast<char16_t>(Msg.wParam));
-      const bool Letter = (Key >= u'A' && Key <= u'Z') || (Key >= u'0' && Key <= u'9');
-      return Letter && FormDialogKey(Msg.hwnd, Key, KeyShiftState(Alt));
+      return IsAcceleratorKey(Key) && FormKey(Msg.hwnd, Key, KeyShiftState(Alt));
     }
     default:
       return false;

@@ -1,6 +1,5 @@
 // A button's peer: a native push button. Its clicks reach the form's window
 // procedure as BN_CLICKED, which hands them here.
-#include "platform/gui/application.h"
 #include "platform/gui/button.h"
 #include "platform/gui/win32/win32_private.h"
 
@@ -9,17 +8,13 @@ namespace {
 class TButtonPeer final : public Win32Backend::TChildPeer<TControlPeer> {
 public:
   TButtonPeer(TButton& Button, TControlPeer& Parent)
-      : TChildPeer(Button, Parent, L"BUTTON", (Button.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, 0),
-        FButton(Button) {}
+      : TChildPeer(Button, Parent, L"BUTTON", (Button.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, 0) {}
 
   bool Command(WORD Code) override {
     if (Code != BN_CLICKED) return false;
-    Dispatch([this] { FButton.Click(); });
+    Control().NativeClick();
     return true;
   }
-
-private:
-  TButton& FButton;
 };
 
 }  // namespace

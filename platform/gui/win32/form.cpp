@@ -113,16 +113,13 @@ bool TFormPeer::RestoreFocus() {
   return true;
 }
 
+// The peer is found through the window registry, where WM_NCCREATE enters it
+// and WM_NCDESTROY takes it out; messages before and after go to the default.
 LRESULT CALLBACK TFormPeer::WindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
-  if (Msg == WM_NCCREATE) {
-    auto* Self = static_cast<TFormPeer*>(reinterpret_cast<CREATESTRUCTW*>(L)->lpCreateParams);
-    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Self));
-    Self->Attach(Wnd);
-  }
-  auto* Self = reinterpret_cast<TFormPeer*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+  if (Msg == WM_NCCREATE) static_cast<TFormPeer*>(reinterpret_cast<CREATESTRUCTW*>(L)->lpCreateParams)->Attach(Wnd);
+  auto* Self = static_cast<TFormPeer*>(Win32Backend::WindowFromHandle(Wnd));
   if (!Self) return DefWindowProcW(Wnd, Msg, W, L);
   if (Msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(Wnd, GWLP_USERDATA, 0);
     Self->Detach();
     return DefWindowProcW(Wnd, Msg, W, L);
   }
@@ -135,12 +132,12 @@ LRESULT TFormPeer::HandleMessage(UINT Msg, WPARAM W, LPARAM L) {
       // Minimised, the client area is empty; the layout stays as it was for the restore.
       if (!FCreating && W != SIZE_MINIMIZED) {
         const int Width = LOWORD(L), Height = HIWORD(L);
-        Dispatch([&] { FForm.NativeResized(Width, Height); });
+        FForm.NativeResized(Width, Height);
       }
       return 0;
     case WM_CLOSE:
       // The core hides the form or ends the application; the window stays until its peer goes.
-      Dispatch([&] { FForm.NativeCloseRequested(); });
+      FForm.NativeCloseRequested();
       return 0;
     case WM_COMMAND:
       // A control's notification goes to that control's peer.
