@@ -39,6 +39,19 @@ std::unique_ptr<TControlPeer> TCustomForm::CreatePeer(TControlPeer*) {
   return Backend::CreateFormPeer(*this);
 }
 
+TFormFrame TCustomForm::Frame() const {
+  if (BorderStyle == bsNone) return {false, false, false, false, false, false, false};
+  TFormFrame F;
+  F.Sizeable = BorderStyle == bsSizeable || BorderStyle == bsSizeToolWin;
+  F.ToolWindow = BorderStyle == bsToolWindow || BorderStyle == bsSizeToolWin;
+  F.DialogFrame = BorderStyle == bsDialog;
+  F.SystemMenu = BorderIcons.Contains(biSystemMenu);
+  const bool HasButtons = F.SystemMenu && (BorderStyle == bsSingle || BorderStyle == bsSizeable);
+  F.MinimizeButton = HasButtons && BorderIcons.Contains(biMinimize);
+  F.MaximizeButton = HasButtons && BorderIcons.Contains(biMaximize);
+  return F;
+}
+
 void TCustomForm::SetClientSize(int AWidth, int AHeight) {
   FClientWidth = AWidth;
   FClientHeight = AHeight;

@@ -24,6 +24,18 @@ bool IsFormKey(std::uint16_t Key);
 
 class TCustomForm;
 
+// The frame a form's window has, as its BorderStyle and BorderIcons ask.
+struct TFormFrame {
+  bool TitleBar = true;
+  bool Sizeable = true;
+  bool ToolWindow = false;   // a tool window's small title bar, no taskbar button of its own
+  bool DialogFrame = false;  // a dialog's frame
+  bool SystemMenu = true;    // with the close button
+  bool MinimizeButton = true;
+  bool MaximizeButton = true;
+  friend bool operator==(const TFormFrame&, const TFormFrame&) = default;
+};
+
 // Hears that a form closed or is being destroyed: the application, which ends
 // when its main form closes.
 class TFormObserver {
@@ -55,6 +67,10 @@ public:
   // Read when the native window is made: its frame and its title bar's buttons.
   TFormBorderStyle BorderStyle = bsSizeable;
   TBorderIcons BorderIcons{biSystemMenu, biMinimize, biMaximize};
+  // The frame they give: no title bar for bsNone; sizeable for bsSizeable and
+  // bsSizeToolWin; the buttons need the system menu, and only bsSingle and
+  // bsSizeable have minimise and maximise buttons.
+  TFormFrame Frame() const;
   // Recorded only, from the window's description: the layout is in pixels.
   int PixelsPerInch = 96;
   int TextHeight = 13;

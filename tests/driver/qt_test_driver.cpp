@@ -44,12 +44,11 @@ public:
     const QWidget& W = Widget(Form);
     return W.isWindow() && !W.parentWidget() && W.windowType() == Qt::Window;
   }
-  bool HasSizeableFrameWithAllButtons(TCustomForm& Form) override {
+  TFrameSeen Frame(TCustomForm& Form) override {
     const QWidget& W = Widget(Form);
     const Qt::WindowFlags F = W.windowFlags();
-    const bool Fixed = W.minimumSize() == W.maximumSize();
-    return !Fixed && (F & Qt::WindowSystemMenuHint) && (F & Qt::WindowMinimizeButtonHint) &&
-           (F & Qt::WindowMaximizeButtonHint);
+    return {W.minimumSize() != W.maximumSize(), F.testFlag(Qt::WindowSystemMenuHint),
+            F.testFlag(Qt::WindowMinimizeButtonHint), F.testFlag(Qt::WindowMaximizeButtonHint)};
   }
   TWinControl* Focused(TCustomForm&) override {
     return dynamic_cast<TWinControl*>(ControlOf(QApplication::focusWidget()));

@@ -26,8 +26,12 @@ public:
   virtual bool IsShown(TControl& Control) = 0;
   // A top-level window with no owner window, which the taskbar shows itself.
   virtual bool IsOwnTaskbarWindow(TCustomForm& Form) = 0;
-  // A sizeable frame with the system menu and minimise and maximise buttons.
-  virtual bool HasSizeableFrameWithAllButtons(TCustomForm& Form) = 0;
+  // The window's frame as the native window has it.
+  struct TFrameSeen {
+    bool Sizeable = false, SystemMenu = false, MinimizeButton = false, MaximizeButton = false;
+    friend bool operator==(const TFrameSeen&, const TFrameSeen&) = default;
+  };
+  virtual TFrameSeen Frame(TCustomForm& Form) = 0;
   // The control that has the native keyboard focus, or null.
   virtual TWinControl* Focused(TCustomForm& Form) = 0;
   // Whether the form draws the focus frame on its focused control: toolkits do

@@ -80,7 +80,7 @@ public:
   TRect Bounds(TControl& Control) override;
   bool IsShown(TControl& Control) override { return IsWindowVisible(Require(Control)) != FALSE; }
   bool IsOwnTaskbarWindow(TCustomForm& Form) override;
-  bool HasSizeableFrameWithAllButtons(TCustomForm& Form) override;
+  TFrameSeen Frame(TCustomForm& Form) override;
   TWinControl* Focused(TCustomForm& Form) override;
   // The window's UI state, as the controls read it when they draw.
   bool ShowsFocusCue(TCustomForm& Form) override {
@@ -203,10 +203,10 @@ bool TWin32TestDriver::IsOwnTaskbarWindow(TCustomForm& Form) {
   return !GetWindow(Wnd, GW_OWNER) && !GetParent(Wnd) && !(Style & WS_CHILD) && !(ExStyle & WS_EX_TOOLWINDOW);
 }
 
-bool TWin32TestDriver::HasSizeableFrameWithAllButtons(TCustomForm& Form) {
+TTestDriver::TFrameSeen TWin32TestDriver::Frame(TCustomForm& Form) {
   const auto Style = static_cast<DWORD>(GetWindowLongW(Require(Form), GWL_STYLE));
-  constexpr DWORD All = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-  return (Style & All) == All;
+  return {(Style & WS_THICKFRAME) != 0, (Style & WS_SYSMENU) != 0, (Style & WS_MINIMIZEBOX) != 0,
+          (Style & WS_MAXIMIZEBOX) != 0};
 }
 
 TWinControl* TWin32TestDriver::Focused(TCustomForm& Form) {

@@ -77,7 +77,7 @@ TEST_F(Win32BackendTest, WindowIsATaskbarWindowWithTheCaptionAndClientSize) {
   EXPECT_EQ(Driver.ClientRect(*Form), (TRect{0, 0, 635, 299}));
   EXPECT_TRUE(Driver.IsShown(*Form));
   EXPECT_TRUE(Driver.IsOwnTaskbarWindow(*Form));
-  EXPECT_TRUE(Driver.HasSizeableFrameWithAllButtons(*Form));
+  EXPECT_EQ((TTestDriver::TFrameSeen{true, true, true, true}), Driver.Frame(*Form));
   wchar_t Class[64] = {};
   GetClassNameW(Win32Backend::HandleOf(*Form), Class, 64);
   EXPECT_STREQ(Class, L"TfrmMain");

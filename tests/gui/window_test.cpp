@@ -73,7 +73,8 @@ TEST_F(WindowTest, StartsAsDescribed) {
   EXPECT_EQ(UnicodeString(u"Morvane"), Driver.Caption(*Window));
   EXPECT_EQ((TRect{0, 0, 635, 299}), Driver.ClientRect(*Window));
   EXPECT_TRUE(Driver.IsOwnTaskbarWindow(*Window));
-  EXPECT_TRUE(Driver.HasSizeableFrameWithAllButtons(*Window));
+  EXPECT_EQ((TTestDriver::TFrameSeen{true, true, true, true}), Driver.Frame(*Window))
+      << "a sizeable frame with the system menu and minimise and maximise buttons";
 
   ASSERT_EQ(3, Window->ControlCount());
   EXPECT_EQ(Window->butForLoop, Window->Controls(0));
@@ -508,6 +509,38 @@ TEST_F(WindowTest, TheLogKeepsThousandsOfLines) {
 TEST_F(WindowTest, ClosingHidesTheWindow) {
   Driver.CloseWindow(*Window);
   EXPECT_TRUE(Driver.WaitUntil([&] { return !Driver.IsShown(*Window); }, WaitMs));
+}
+
+// The frame each border style and set of border icons gives, read from the native window.
+TEST(FormFrame, BorderStyleAndIconsGiveTheFrame) {
+  TTestDriver& Driver = TTestDriver::Get();
+  const TBorderIcons All{biSystemMenu, biMinimize, biMaximize};
+  struct TCase {
+    const char* Name;
+    TFormBorderStyle Style;
+    TBorderIcons Icons;
+    TTestDriver::TFrameSeen Expected;  // sizeable, system menu, minimise, maximise
+  };
+  const TCase Cases[] = {
+      {"sizeable", bsSizeable, All, {true, true, true, true}},
+      {"sizeable, no maximise", bsSizeable, {biSystemMenu, biMinimize}, {true, true, true, false}},
+      {"sizeable, no system menu", bsSizeable, {biMinimize, biMaximize}, {true, false, false, false}},
+      {"single", bsSingle, All, {false, true, true, true}},
+      {"dialog", bsDialog, All, {false, true, false, false}},
+      {"tool window", bsToolWindow, All, {false, true, false, false}},
+      {"sizeable tool window", bsSizeToolWin, All, {true, true, false, false}},
+      {"none", bsNone, All, {false, false, false, false}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm Form(nullptr);
+    Form.SetClientSize(200, 100);
+    Form.BorderStyle = C.Style;
+    Form.BorderIcons = C.Icons;
+    Form.Show();
+    Driver.ProcessEvents();
+    EXPECT_EQ(C.Expected, Driver.Frame(Form));
+  }
 }
 
 // Forms whose construction fails, for the start-up sequence.

@@ -25,10 +25,13 @@ protected:
 
 private:
   static Qt::WindowFlags Flags(const TCustomForm& Form) {
-    Qt::WindowFlags F = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-    if (Form.BorderIcons.Contains(biSystemMenu)) F |= Qt::WindowSystemMenuHint;
-    if (Form.BorderIcons.Contains(biMinimize)) F |= Qt::WindowMinimizeButtonHint;
-    if (Form.BorderIcons.Contains(biMaximize)) F |= Qt::WindowMaximizeButtonHint;
+    const TFormFrame Frame = Form.Frame();
+    Qt::WindowFlags F = Qt::Window | Qt::CustomizeWindowHint;
+    if (!Frame.TitleBar) return F | Qt::FramelessWindowHint;
+    F |= Qt::WindowTitleHint;
+    if (Frame.SystemMenu) F |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (Frame.MinimizeButton) F |= Qt::WindowMinimizeButtonHint;
+    if (Frame.MaximizeButton) F |= Qt::WindowMaximizeButtonHint;
     return F;
   }
   TCustomForm& FForm;
@@ -42,8 +45,7 @@ public:
     // The button face behind the controls.
     FWidget.setBackgroundRole(QPalette::Button);
     FWidget.setAutoFillBackground(true);
-    if (Form.BorderStyle != bsSizeable && Form.BorderStyle != bsSizeToolWin)
-      FWidget.setFixedSize(Form.ClientWidth(), Form.ClientHeight());
+    if (!Form.Frame().Sizeable) FWidget.setFixedSize(Form.ClientWidth(), Form.ClientHeight());
   }
   void SetBounds(const TRect& R) override { FWidget.resize(R.Width, R.Height); }
   void SetCaption(const UnicodeString& Caption) override { FWidget.setWindowTitle(QtBackend::ToQt(Caption)); }

@@ -290,25 +290,20 @@ void ShowKeyboardCues(HWND Window, WORD Cues) {
 }
 
 DWORD FormStyle(const TCustomForm& Form) {
-  if (Form.BorderStyle == bsNone) return WS_POPUP | WS_CLIPCHILDREN;
-  DWORD Style = WS_CAPTION | WS_CLIPCHILDREN;
-  const bool Sizeable = Form.BorderStyle == bsSizeable || Form.BorderStyle == bsSizeToolWin;
-  if (Sizeable) Style |= WS_THICKFRAME;
-  if (Form.BorderIcons.Contains(biSystemMenu)) {
-    Style |= WS_SYSMENU;
-    // Dialogs and tool windows have no minimise and maximise buttons.
-    if (Form.BorderStyle == bsSingle || Form.BorderStyle == bsSizeable) {
-      if (Form.BorderIcons.Contains(biMinimize)) Style |= WS_MINIMIZEBOX;
-      if (Form.BorderIcons.Contains(biMaximize)) Style |= WS_MAXIMIZEBOX;
-    }
-  }
+  const TFormFrame Frame = Form.Frame();
+  DWORD Style = WS_CLIPCHILDREN | (Frame.TitleBar ? WS_CAPTION : WS_POPUP);
+  if (Frame.Sizeable) Style |= WS_THICKFRAME;
+  if (Frame.SystemMenu) Style |= WS_SYSMENU;
+  if (Frame.MinimizeButton) Style |= WS_MINIMIZEBOX;
+  if (Frame.MaximizeButton) Style |= WS_MAXIMIZEBOX;
   return Style;
 }
 
 DWORD FormExStyle(const TCustomForm& Form) {
+  const TFormFrame Frame = Form.Frame();
   DWORD ExStyle = WS_EX_CONTROLPARENT;
-  if (Form.BorderStyle == bsDialog) ExStyle |= WS_EX_DLGMODALFRAME;
-  if (Form.BorderStyle == bsToolWindow || Form.BorderStyle == bsSizeToolWin) ExStyle |= WS_EX_TOOLWINDOW;
+  if (Frame.DialogFrame) ExStyle |= WS_EX_DLGMODALFRAME;
+  if (Frame.ToolWindow) ExStyle |= WS_EX_TOOLWINDOW;
   return ExStyle;
 }
 
