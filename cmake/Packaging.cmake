@@ -63,14 +63,9 @@ else()
   # Debian's changelog of a package without a Debian revision: changelog.gz in
   # the package's documentation folder, signed by the maintainer, compressed
   # without the file's name and time.
-  if(TARGET Morvane)
-    find_program(MORVANE_GZIP gzip REQUIRED)
-    configure_file(${PROJECT_SOURCE_DIR}/resources/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
-    execute_process(COMMAND ${MORVANE_GZIP} -9nc ${CMAKE_CURRENT_BINARY_DIR}/changelog
-      OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
-    include(GNUInstallDirs)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvane)
-  endif()
+  morvane_configure_gzipped(${PROJECT_SOURCE_DIR}/resources/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+  include(GNUInstallDirs)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvane)
 endif()
 
 include(CPack)

@@ -22,7 +22,7 @@
 #include "platform/gui/qt/qt_private.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/process.h"
-#include "resources/main_icon.h"
+#include "platform/gui/icon.h"
 
 namespace {
 

@@ -1,0 +1,37 @@
+# The project's CMake helpers, included by the top-level CMakeLists.txt.
+
+# morvane_include_root(TARGET <PUBLIC|INTERFACE> FOLDER...)
+# TARGET's headers are included as "FOLDER/x.h" (platform/rtl/stopwatch.h, say):
+# its include root holds only its own FOLDERs (links into the source tree), so
+# code that links it sees those and nothing else of the tree. Platform code
+# cannot include the program's files.
+function(morvane_include_root TARGET SCOPE)
+  set(root ${CMAKE_BINARY_DIR}/include/${TARGET})
+  foreach(folder IN LISTS ARGN)
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endforeach()
+  target_include_directories(${TARGET} ${SCOPE} ${root})
+endfunction()
+
+# morvane_configure_gzipped(INPUT OUTPUT)
+# Configures INPUT (@VAR@ only) into OUTPUT and compresses it to OUTPUT.gz as
+# Debian wants: gzip -9 without the file's name and time, so that the same
+# source gives the same bytes.
+function(morvane_configure_gzipped INPUT OUTPUT)
+  find_program(MORVANE_GZIP gzip REQUIRED)
+  configure_file(${INPUT} ${OUTPUT} @ONLY)
+  execute_process(COMMAND ${MORVANE_GZIP} -9nc ${OUTPUT} OUTPUT_FILE ${OUTPUT}.gz COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# morvane_windows_resources(TARGET)
+# Compiles the executable's resources (manifest, version block, icon) into
+# TARGET. windres reads the manifest and icon itself: a change to either
+# compiles the resources again.
+function(morvane_windows_resources TARGET)
+  set(rc ${PROJECT_SOURCE_DIR}/resources/Morvane.rc)
+  target_sources(${TARGET} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES
+    OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/resources/morvane.manifest;${PROJECT_SOURCE_DIR}/resources/morvane.ico")
+endfunction()
