@@ -129,6 +129,11 @@ def log_lines(text):
     return [line for line in re.split(r"\r\n|[\r\n\u2029]", text) if line]
 
 
+def expect_running(process):
+    if process.poll() is not None:
+        fail(f"the program ended with status {process.returncode}")
+
+
 def read_tree(program_process):
     import pyatspi
     from gi.repository import GLib
@@ -137,8 +142,7 @@ def read_tree(program_process):
         for app in children(pyatspi.Registry.getDesktop(0)):
             if app is not None and app.get_process_id() == program_process.pid:
                 return app
-        if program_process.poll() is not None:
-            fail(f"the program ended with status {program_process.returncode}")
+        expect_running(program_process)
         return None
 
     app = wait_for(our_application, 60)
@@ -176,13 +180,11 @@ def read_tree(program_process):
     # The run blocks the program's GUI thread for some seconds: calls time out
     # meanwhile and are tried again.
     def the_line():
+        expect_running(program_process)
         try:
-            lines = log_lines(log.queryText().getText(0, -1))
+            return log_lines(log.queryText().getText(0, -1))
         except GLib.Error:
             return None
-        if program_process.poll() is not None:
-            fail(f"the program ended with status {program_process.returncode}")
-        return lines
 
     lines = wait_for(the_line, 300)
     if not lines:
@@ -210,8 +212,7 @@ def main():
         for key in ("AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM"):
             os.environ.pop(key, None)
         read_tree(program_process)
-        if program_process.poll() is not None:
-            fail(f"the program ended with status {program_process.returncode}")
+        expect_running(program_process)
     finally:
         stop_all()
         runtime_dir.cleanup()
