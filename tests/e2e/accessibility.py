@@ -6,8 +6,8 @@
 Starts an X server on a free display, a D-Bus session bus and an accessibility
 bus of their own, runs PROGRAM with the toolkit's accessibility on, and reads
 its tree with the AT-SPI client library: one frame "Morvane", the two push
-buttons by name with their Press action, the log as an editable text named
-"Results". Then presses "For Loop" through the bus and reads the new result
+buttons by name with their Press action and Alt key, the log as an editable
+text named "Results". Then presses "For Loop" through the bus and reads the new result
 line back through the bus. Stops everything it started. Exit status 0 when all
 held, 77 (skipped) when the buses cannot be started.
 """
@@ -162,6 +162,11 @@ def read_tree(program_process):
     for name, button in buttons.items():
         if "Press" not in action_names(button):
             fail(f"the button {name!r} has no Press action: {sorted(action_names(button))}")
+        # Its Alt key, on one of its actions (the toolkit puts it on SetFocus).
+        action = button.queryAction()
+        keys = {action.getKeyBinding(i) for i in range(action.nActions)}
+        if f"Alt+{name[0]}" not in keys:
+            fail(f"the button {name!r} does not give its Alt key: {sorted(keys)}")
     texts = [t for t in found if t.getRole() == pyatspi.ROLE_TEXT]
     if len(texts) != 1:
         fail(f"expected one text, found {len(texts)}")
@@ -172,7 +177,8 @@ def read_tree(program_process):
         fail("the log is not an editable text")
     if log.queryText().getText(0, -1) != "":
         fail("the log is not empty at start")
-    print("accessibility: a frame 'Morvane', push buttons 'For Loop' and 'Parallel Loop' with Press, a text 'Results'")
+    print("accessibility: a frame 'Morvane', push buttons 'For Loop' and 'Parallel Loop' with Press and "
+          "their Alt keys, a text 'Results'")
 
     press = buttons["For Loop"].queryAction()
     press.doAction(action_names(buttons["For Loop"])["Press"])
