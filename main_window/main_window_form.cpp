@@ -40,4 +40,5 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner) {
   mmoResults->SetAlign(alTop);
   mmoResults->SetAnchors({akLeft, akTop, akRight, akBottom});
   mmoResults->SetTabOrder(2);
+  mmoResults->AccessibleName = u"Results";
 }

@@ -44,6 +44,11 @@ public:
   void SetCaption(const UnicodeString& Value);
   // The letter after a single "&" in the caption, upper case; 0 if none.
   char16_t Accelerator() const;
+  // What assistive technology (a screen reader) calls a control that shows no
+  // caption, as a memo shows none; read when the native object is made. A
+  // control that shows its caption (a form's title, a button's text) is named
+  // by the caption, without its "&" marks, and does not read this.
+  UnicodeString AccessibleName;
 
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);

@@ -1,6 +1,7 @@
 // The GUI tests' driver on Qt: input through QTest and the event queue, state
 // read from the widgets.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontInfo>
@@ -64,6 +65,10 @@ public:
   bool ShowsBusyCursor(TCustomForm&) override { return BusyCursorShown(); }
   UnicodeString FontFamily(TControl& Control) override { return FromQt(QFontInfo(Widget(Control).font()).family()); }
   int FontPixelHeight(TControl& Control) override { return QFontInfo(Widget(Control).font()).pixelSize(); }
+  UnicodeString AccessibleName(TControl& Control) override {
+    QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(&Widget(Control));
+    return Accessible ? FromQt(Accessible->text(QAccessible::Name)) : UnicodeString();
+  }
 
   void Click(TControl& Control) override {
     // Straight to the widget, as the window system delivers a click: press, then release.

@@ -44,6 +44,9 @@ public:
   // The native font's family and character height in pixels.
   virtual UnicodeString FontFamily(TControl& Control) = 0;
   virtual int FontPixelHeight(TControl& Control) = 0;
+  // The name the platform's accessibility layer gives the control, as a screen
+  // reader reads it; empty if none.
+  virtual UnicodeString AccessibleName(TControl& Control) = 0;
 
   // Input, delivered now, as the mouse or keyboard would.
   virtual void Click(TControl& Control) = 0;

@@ -7,6 +7,8 @@
 #include "platform/gui/application.h"
 #include "tests/driver/test_driver.h"
 #include "platform/gui/win32/win32_private.h"
+// After windows.h, which it needs.
+#include <oleacc.h>
 #include "platform/rtl/exception.h"
 
 namespace {
@@ -90,6 +92,7 @@ public:
   bool ShowsBusyCursor(TCustomForm&) override { return BusyCursorShown(); }
   UnicodeString FontFamily(TControl& Control) override;
   int FontPixelHeight(TControl& Control) override;
+  UnicodeString AccessibleName(TControl& Control) override;
 
   void Click(TControl& Control) override;
   void PressKey(std::uint16_t Key, TShiftState Shift) override;
@@ -218,6 +221,26 @@ TWinControl* TWin32TestDriver::Focused(TCustomForm& Form) {
 UnicodeString TWin32TestDriver::FontFamily(TControl& Control) {
   const LOGFONTW Font = FontOf(Require(Control));
   return Win32Backend::FromWide(Font.lfFaceName, wcsnlen(Font.lfFaceName, LF_FACESIZE));
+}
+
+// What the layer's object for the window's client area says of itself, as a
+// screen reader reads a control when it takes the focus.
+UnicodeString TWin32TestDriver::AccessibleName(TControl& Control) {
+  IAccessible* Object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(Require(Control), static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void**>(&Object))) ||
+      !Object)
+    throw Exception(u"The accessibility layer has no object for " + Control.Name);
+  VARIANT Self;
+  VariantInit(&Self);
+  Self.vt = VT_I4;
+  Self.lVal = CHILDID_SELF;
+  BSTR Name = nullptr;
+  const HRESULT Result = Object->get_accName(Self, &Name);
+  const UnicodeString Out = SUCCEEDED(Result) && Name ? Win32Backend::FromWide(Name, SysStringLen(Name)) : UnicodeString();
+  SysFreeString(Name);
+  Object->Release();
+  return Out;
 }
 
 int TWin32TestDriver::FontPixelHeight(TControl& Control) {

@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QResizeEvent>
 #include <QWidget>
@@ -37,6 +39,13 @@ private:
   TCustomForm& FForm;
 };
 
+// Assistive technology sees a form's window as a frame (a plain widget would be
+// a filler), named by its title as the toolkit names windows.
+QAccessibleInterface* FormAccessible(const QString&, QObject* Object) {
+  auto* Widget = dynamic_cast<TFormWidget*>(Object);
+  return Widget ? new QAccessibleWidget(Widget, QAccessible::Window) : nullptr;
+}
+
 class TFormPeer final : public QtBackend::TWidgetPeer<TFormWidget> {
 public:
   explicit TFormPeer(TCustomForm& Form) : TWidgetPeer(Form, nullptr, Form) {
@@ -63,5 +72,10 @@ public:
 }  // namespace
 
 namespace Backend {
-std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm& Form) { return std::make_unique<TFormPeer>(Form); }
+std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm& Form) {
+  // Before the first window exists: the toolkit keeps what it answered for a widget.
+  static const bool FactoryInstalled = (QAccessible::installFactory(&FormAccessible), true);
+  static_cast<void>(FactoryInstalled);
+  return std::make_unique<TFormPeer>(Form);
+}
 }  // namespace Backend

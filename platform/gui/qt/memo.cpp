@@ -21,6 +21,7 @@ public:
     FWidget.setReadOnly(Memo.ReadOnly);
     FWidget.setTabChangesFocus(!Memo.WantTabs);
     FWidget.setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    FWidget.setAccessibleName(QtBackend::ToQt(Memo.AccessibleName));
   }
 
   UnicodeString Text() const override { return QtBackend::FromQtText(FWidget.toPlainText()); }

@@ -19,10 +19,35 @@ DWORD MemoStyle(const TMemo& Memo) {
   return Style;
 }
 
+// An edit box's name for assistive technology, given the platform's way: the
+// accessibility layer names an edit box after the nearest static text control
+// before it in z-order, shown or hidden. A hidden one carries the name; an
+// empty one says there is none, so that no label of an earlier control names
+// the box.
+class TNameLabel {
+public:
+  TNameLabel(HWND Box, const UnicodeString& Name) {
+    // A label's first "&" marks its Alt key, and the layer leaves it out of the name.
+    std::wstring Text;
+    for (wchar_t C : Win32Backend::ToWide(Name)) Text += C == L'&' ? L"&&" : std::wstring(1, C);
+    FHandle = CreateWindowExW(0, L"STATIC", Text.c_str(), WS_CHILD | SS_LEFT, 0, 0, 0, 0, GetParent(Box), nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    if (!FHandle) Win32Backend::RaiseLastError(u"Cannot create the accessible name of a memo");
+    HWND Before = GetWindow(Box, GW_HWNDPREV);
+    SetWindowPos(FHandle, Before ? Before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  ~TNameLabel() { DestroyWindow(FHandle); }
+  TNameLabel(const TNameLabel&) = delete;
+  TNameLabel& operator=(const TNameLabel&) = delete;
+
+private:
+  HWND FHandle = nullptr;
+};
+
 class TMemoBoxPeer final : public Win32Backend::TChildPeer<TMemoPeer> {
 public:
   TMemoBoxPeer(TMemo& Memo, TControlPeer& Parent)
-      : TChildPeer(Memo, Parent, L"EDIT", MemoStyle(Memo), WS_EX_CLIENTEDGE) {
+      : TChildPeer(Memo, Parent, L"EDIT", MemoStyle(Memo), WS_EX_CLIENTEDGE), FNameLabel(Handle(), Memo.AccessibleName) {
     // No limit: by default a box takes some tens of thousands of characters and
     // drops the rest of an append without a word.
     SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
@@ -82,6 +107,7 @@ private:
   // Unknown until counted, and again after the user's edits (EN_CHANGE).
   mutable std::optional<TLineCounter> FCounter;
   bool FAppending = false;
+  TNameLabel FNameLabel;
 };
 
 }  // namespace
