@@ -381,20 +381,22 @@ int Descriptors(const char* Xvfb, const char* Path) {
   return 0;
 }
 
-// A folder beyond PATH_MAX, made and left one level at a time (no path that
-// long can be named to the system at once), with a copy of the program in it.
+// A folder whose path is at least Length bytes long, made and left one level at
+// a time (a path beyond PATH_MAX cannot be named to the system at once), with a
+// copy of the program in it, and a symbolic link to the copy.
 class TDeepFolder {
 public:
   static constexpr const char* Name = "morvane-deep";
+  static constexpr const char* Link = "morvane-link";
 
-  explicit TDeepFolder(const char* Program) {
+  TDeepFolder(const char* Program, std::size_t Length) {
     const char* Tmp = std::getenv("TMPDIR");
     std::string Base = std::string(Tmp && *Tmp ? Tmp : "/tmp") + "/morvane-e2e-XXXXXX";
     if (!mkdtemp(Base.data())) Fail("cannot make a folder under " + Base);
     FBase = Base;
     FLevels.push_back(open(FBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::string Level(200, 'd');
-    for (std::size_t Length = FBase.size(); Length <= 5000; Length += Level.size() + 1) {
+    for (std::size_t Made = FBase.size(); Made < Length; Made += Level.size() + 1) {
       if (mkdirat(FLevels.back(), Level.c_str(), 0700) != 0) Fail("mkdirat: " + std::string(std::strerror(errno)));
       FLevels.push_back(openat(FLevels.back(), Level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (FLevels.back() < 0) Fail("openat: " + std::string(std::strerror(errno)));
@@ -407,6 +409,7 @@ public:
       if (write(To, Buffer, static_cast<std::size_t>(N)) != N) Fail("cannot copy the program");
     close(From);
     if (close(To) != 0) Fail("cannot copy the program");
+    if (symlinkat(Name, FLevels.back(), Link) != 0) Fail("cannot make the link");
   }
   TDeepFolder(const TDeepFolder&) = delete;
   TDeepFolder& operator=(const TDeepFolder&) = delete;
@@ -417,6 +420,7 @@ public:
 
   void Remove() {
     if (FLevels.empty()) return;
+    unlinkat(FLevels.back(), Link, 0);
     unlinkat(FLevels.back(), Name, 0);
     const std::string Level(200, 'd');
     for (std::size_t I = FLevels.size() - 1; I > 0; --I) {
@@ -433,28 +437,40 @@ private:
   std::vector<int> FLevels;
 };
 
-int LongPath(const char* Xvfb, const char* Path) {
-  TDeepFolder Folder(Path);
-  Tidy = [&Folder] { Folder.Remove(); };
-  const std::string Copy = std::string("./") + TDeepFolder::Name;
+// Starts the copy in Folder by the name Run (./NAME) on a display with no
+// server; its message must name the program Expected.
+void NamedWithoutADisplay(const TDeepFolder& Folder, const char* Run, const char* Expected, const std::string& Case) {
   const int Deepest = Folder.Deepest();
-
-  // A display with no server: the message names the program.
-  int Errors = StartProgram(Copy.c_str(), [Deepest] {
+  const int Errors = StartProgram(Run, [Deepest] {
     if (fchdir(Deepest) != 0) _exit(126);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("QT_QPA_PLATFORM");
     setenv("DISPLAY", ":99999", 1);
   });
   std::string Said;
-  const std::string Line = EndsWithOneLine(WaitForTheEnd(Errors, Said, "the program went on without a display"),
-                                           Said, "a display with no server");
-  const std::string Expected = std::string(TDeepFolder::Name) + ": cannot open display \":99999\"";
-  if (Line != Expected) Fail("the message is \"" + Line + "\", expected \"" + Expected + "\"");
+  const std::string Line = EndsWithOneLine(WaitForTheEnd(Errors, Said, Case + ": the program went on"), Said, Case);
+  const std::string Message = std::string(Expected) + ": cannot open display \":99999\"";
+  if (Line != Message) Fail(Case + ": the message is \"" + Line + "\", expected \"" + Message + "\"");
+}
+
+int LongPath(const char* Xvfb, const char* Path) {
+  const std::string Copy = std::string("./") + TDeepFolder::Name;
+  const std::string Link = std::string("./") + TDeepFolder::Link;
+  {
+    // Below PATH_MAX the system names the executable itself, not the link it
+    // was started by, however long its path.
+    TDeepFolder Folder(Path, 3000);
+    Tidy = [&Folder] { Folder.Remove(); };
+    NamedWithoutADisplay(Folder, Link.c_str(), TDeepFolder::Name, "a path of 3000 bytes, started by a link");
+  }
+  TDeepFolder Folder(Path, 5000);
+  Tidy = [&Folder] { Folder.Remove(); };
+  const int Deepest = Folder.Deepest();
+  NamedWithoutADisplay(Folder, Copy.c_str(), TDeepFolder::Name, "a path of 5000 bytes");
 
   // On a display: the window's class names the program.
   Display* D = StartServer(Xvfb);
-  Errors = StartProgram(Copy.c_str(), [Deepest] {
+  const int Errors = StartProgram(Copy.c_str(), [Deepest] {
     if (fchdir(Deepest) != 0) _exit(126);
   });
   XWindowAttributes A;
