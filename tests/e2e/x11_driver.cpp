@@ -462,6 +462,7 @@ int LongPath(const char* Xvfb, const char* Path) {
     TDeepFolder Folder(Path, 3000);
     Tidy = [&Folder] { Folder.Remove(); };
     NamedWithoutADisplay(Folder, Link.c_str(), TDeepFolder::Name, "a path of 3000 bytes, started by a link");
+    Tidy = nullptr;
   }
   TDeepFolder Folder(Path, 5000);
   Tidy = [&Folder] { Folder.Remove(); };
