@@ -26,7 +26,9 @@
 // parallel loop) and close as usual. Status 77 (skipped) if this driver's own
 // hard limit is low.
 //
-//   x11_driver --descriptors XVFB PROGRAM
+//   x11_driver --descriptors XVFB PROGRAM [LOWEST]
+//
+// LOWEST (4 unless given) is the lowest soft limit tried.
 //
 // With --long-path a copy of PROGRAM named morvane-deep runs from a folder
 // whose path is longer than PATH_MAX: its message about a display with no
@@ -341,7 +343,7 @@ std::string EndsWithOneLine(int WaitStatus, const std::string& Said, const std::
   return Said.substr(0, Said.size() - 1);
 }
 
-int Descriptors(const char* Xvfb, const char* Path) {
+int Descriptors(const char* Xvfb, const char* Path, rlim_t Lowest) {
   rlimit Own{};
   getrlimit(RLIMIT_NOFILE, &Own);
   if (Own.rlim_max < 256) {
@@ -350,7 +352,7 @@ int Descriptors(const char* Xvfb, const char* Path) {
     return 77;
   }
   Display* D = StartServer(Xvfb);
-  for (const rlim_t Soft : {4, 5, 6, 7}) {
+  for (rlim_t Soft = Lowest; Soft <= 7; ++Soft) {
     const std::string Case = "soft and hard limit " + std::to_string(Soft);
     const rlimit Low{Soft, Soft};
     int Errors = StartProgram(Path, [&Low] {
@@ -370,7 +372,7 @@ int Descriptors(const char* Xvfb, const char* Path) {
     const Window W = TheWindowAsShown(D, A);
     TabShowsTheFocus(D, W, A);
     // One run is enough to see the program at work: it needs no descriptor.
-    if (Soft == 4) RunPaintsALine(D, W, XK_f, -1, 300);
+    if (Soft == Lowest) RunPaintsALine(D, W, XK_f, -1, 300);
     CloseEndsWithStatus0(D, W);
     close(Errors);
     std::printf("x11_driver: soft limit %u: ends with one line under a hard limit as low, runs under a higher one\n",
@@ -448,7 +450,15 @@ void NamedWithoutADisplay(const TDeepFolder& Folder, const char* Run, const char
     setenv("DISPLAY", ":99999", 1);
   });
   std::string Said;
-  const std::string Line = EndsWithOneLine(WaitForTheEnd(Errors, Said, Case + ": the program went on"), Said, Case);
+  const int WaitStatus = WaitForTheEnd(Errors, Said, Case + ": the program went on");
+  // AddressSanitizer's own warning that it cannot read so long a path, in that build.
+  const std::string Warning = "WARNING: reading executable name failed";
+  for (std::size_t At; (At = Said.find(Warning)) != std::string::npos;) {
+    const std::size_t Start = Said.rfind('\n', At) == std::string::npos ? 0 : Said.rfind('\n', At) + 1;
+    const std::size_t End = Said.find('\n', At);
+    Said.erase(Start, End == std::string::npos ? std::string::npos : End - Start + 1);
+  }
+  const std::string Line = EndsWithOneLine(WaitStatus, Said, Case);
   const std::string Message = std::string(Expected) + ": cannot open display \":99999\"";
   if (Line != Message) Fail(Case + ": the message is \"" + Line + "\", expected \"" + Message + "\"");
 }
@@ -498,7 +508,8 @@ int LongPath(const char* Xvfb, const char* Path) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--lose-display") == 0) return LoseDisplay(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--thread-limit") == 0) return ThreadLimit(argv[2], argv[3]);
-  if (argc == 4 && std::strcmp(argv[1], "--descriptors") == 0) return Descriptors(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--descriptors") == 0)
+    return Descriptors(argv[2], argv[3], argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 4);
   if (argc == 4 && std::strcmp(argv[1], "--long-path") == 0) return LongPath(argv[2], argv[3]);
   if (argc < 3) Fail("usage: x11_driver XVFB PROGRAM [ARGUMENTS...]");
   Display* D = StartServer(argv[1]);
