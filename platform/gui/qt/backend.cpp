@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/gui/application.h"
 #include "platform/gui/qt/qt_private.h"
