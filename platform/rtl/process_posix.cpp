@@ -1,17 +1,48 @@
 #include <sched.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/rtl/process.h"
 
+namespace {
+
+// The target of /proc/self/exe, however long; empty where the kernel does not
+// give it: it refuses a path longer than PATH_MAX (ENAMETOOLONG).
+std::string ExecutableLink() {
+  for (std::size_t Size = 256; Size <= (std::size_t{1} << 20); Size *= 2) {
+    std::string Path(Size, '\0');
+    const ssize_t N = readlink("/proc/self/exe", Path.data(), Size);
+    if (N < 0) return {};
+    // A result that fills the buffer may have been cut short.
+    if (static_cast<std::size_t>(N) < Size) {
+      Path.resize(static_cast<std::size_t>(N));
+      return Path;
+    }
+  }
+  return {};
+}
+
+// The path the program was started by, as given to exec (relative, perhaps).
+std::string ExecutedPath() {
+  const auto* Path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  return Path ? Path : "";
+}
+
+}  // namespace
+
+UnicodeString ProgramNameFromPaths(const std::vector<UnicodeString>& Paths) {
+  for (const UnicodeString& Path : Paths) {
+    std::u16string Name = Path.Data().substr(Path.Data().find_last_of(u'/') + 1);
+    if (const auto Dot = Name.find_last_of(u'.'); Dot != std::u16string::npos && Dot > 0) Name.resize(Dot);
+    if (!Name.empty() && Name != u".") return Name;
+  }
+  return u"morvane";
+}
+
 UnicodeString ExecutableBaseName() {
-  std::string Path(4096, '\0');
-  const ssize_t N = readlink("/proc/self/exe", Path.data(), Path.size() - 1);
-  Path.resize(N > 0 ? static_cast<std::size_t>(N) : 0);
-  std::string Name = Path.substr(Path.find_last_of('/') + 1);
-  if (const auto Dot = Name.find_last_of('.'); Dot != std::string::npos && Dot > 0) Name.resize(Dot);
-  return UnicodeString::FromUtf8(Name);
+  return ProgramNameFromPaths({UnicodeString::FromUtf8(ExecutableLink()), UnicodeString::FromUtf8(ExecutedPath())});
 }
 
 unsigned AvailableProcessors() {

@@ -19,6 +19,23 @@
 // for ever. Status 77 (skipped) where that cannot be set up.
 //
 //   x11_driver --thread-limit XVFB PROGRAM
+//
+// With --descriptors PROGRAM starts under soft limits of 4 to 7 file
+// descriptors: with a hard limit as low, it must end with status 1 and one line
+// about the descriptors (not blame the display, trap or hang); with room under
+// the hard limit it must show its window, paint it, take Tab (and once run the
+// parallel loop) and close as usual. Status 77 (skipped) if this driver's own
+// hard limit is low.
+//
+//   x11_driver --descriptors XVFB PROGRAM [LOWEST]
+//
+// LOWEST (4 unless given) is the lowest soft limit tried.
+//
+// With --long-path a copy of PROGRAM named morvane-deep runs from a folder
+// whose path is longer than PATH_MAX: its message about a display with no
+// server and its window's WM_CLASS must carry that name.
+//
+//   x11_driver --long-path XVFB PROGRAM
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -26,15 +43,19 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -46,11 +67,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 pid_t Program = -1;
 pid_t Server = -1;
+// Removes what a test made on disk, if anything.
+std::function<void()> Tidy;
 
 [[noreturn]] void Fail(const std::string& Message) {
   std::fprintf(stderr, "x11_driver: %s\n", Message.c_str());
   if (Program > 0) kill(Program, SIGKILL);
   if (Server > 0) kill(Server, SIGTERM);
+  if (Program > 0) waitpid(Program, nullptr, 0);
+  if (Tidy) Tidy();
   std::exit(1);
 }
 
@@ -220,6 +245,9 @@ int StartProgram(const char* Path, const std::function<void()>& Prepare) {
     close(Errors[0]);
     dup2(Errors[1], STDERR_FILENO);
     Prepare();
+    // The program gets the standard three descriptors and no other, whatever
+    // this driver was given: the descriptor limits count from there.
+    close_range(3, ~0U, 0);
     execl(Path, Path, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -290,45 +318,47 @@ int LoseDisplay(const char* Xvfb, const char* Path) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--lose-display") == 0) return LoseDisplay(argv[2], argv[3]);
-  if (argc == 4 && std::strcmp(argv[1], "--thread-limit") == 0) return ThreadLimit(argv[2], argv[3]);
-  if (argc < 3) Fail("usage: x11_driver XVFB PROGRAM [ARGUMENTS...]");
-  Display* D = StartServer(argv[1]);
-
-  Program = fork();
-  if (Program == 0) {
-    execv(argv[2], argv + 2);
-    _exit(127);
-  }
-
+// The one window, once it has settled: its client size, and a log painted empty.
+Window TheWindowAsShown(Display* D, XWindowAttributes& A) {
   WaitForTheWindow(D);
-  std::vector<Window> Windows;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  Windows.clear();
+  std::vector<Window> Windows;
   FindByName(D, DefaultRootWindow(D), "Morvane", Windows);
   if (Windows.size() != 1) Fail("expected one window \"Morvane\", found " + std::to_string(Windows.size()));
   const Window W = Windows[0];
-  XWindowAttributes A;
   XGetWindowAttributes(D, W, &A);
   if (A.width != 635 || A.height != 299)
     Fail("client area " + std::to_string(A.width) + " x " + std::to_string(A.height) + ", expected 635 x 299");
-  if (LowestTextRow(D, W) != -1) Fail("the log is not empty at start");
+  if (LowestTextRow(D, W) != -1) Fail("the log is not empty at start (or the window is not painted)");
+  return W;
+}
 
+// Tab moves the focus from one button to the other; a keyboard user must see where it went.
+void TabShowsTheFocus(Display* D, Window W, const XWindowAttributes& A) {
   XSetInputFocus(D, W, RevertToParent, CurrentTime);
   XSync(D, False);
-  // The focus moves from one button to the other; a keyboard user must see where it went.
   const auto BeforeTab = Picture(D, W, A.width, A.height);
   Key(D, XK_Tab);
   if (!WaitFor([&] { return Picture(D, W, A.width, A.height) != BeforeTab; }, 10))
     Fail("Tab changed nothing in the window's picture: the focus is not shown");
-  AltKey(D, XK_p);
-  int FirstLine = -1;
-  if (!WaitFor([&] { return (FirstLine = LowestTextRow(D, W)) >= 0 || !Alive(); }, 180) || FirstLine < 0)
-    Fail("Alt+P painted no line into the log");
-  // The pointer rests on the lower button; what it shows there when the window is idle.
+}
+
+// Presses Alt+Letter and waits for a line painted below row PastRow; returns its lowest row.
+int RunPaintsALine(Display* D, Window W, KeySym Letter, int PastRow, int Seconds) {
+  XSetInputFocus(D, W, RevertToParent, CurrentTime);
+  AltKey(D, Letter);
+  int Row = -1;
+  if (!WaitFor([&] { return (Row = LowestTextRow(D, W)) > PastRow || !Alive(); }, Seconds) || Row <= PastRow)
+    Fail(std::string("Alt+") + XKeysymToString(Letter) + " painted no line into the log" +
+         (PastRow >= 0 ? " below the first" : ""));
+  if (!Alive()) Fail("the program ended on its own");
+  return Row;
+}
+
+// Alt+F with the pointer resting on the lower button: while the run counts, the
+// pointer shows the busy cursor, and once its line is painted below PastRow,
+// what it showed there before.
+void SequentialRunShowsTheBusyCursor(Display* D, Window W, const XWindowAttributes& A, int PastRow) {
   const TCursorImage Busy = BusyCursorOfThisDisplay(D);
   XWarpPointer(D, None, W, 0, 0, 0, 0, A.width / 2, A.height - 12);
   XSync(D, False);
@@ -337,19 +367,22 @@ int main(int argc, char** argv) {
   if (Busy.Width == 0 || Idle == Busy) Fail("cannot tell the busy cursor from the window's own here");
   XSetInputFocus(D, W, RevertToParent, CurrentTime);
   AltKey(D, XK_f);
-  int SecondLine = -1;
+  int Row = -1;
   bool BusyShown = false;
   if (!WaitFor([&] {
         BusyShown = BusyShown || CursorShown(D) == Busy;
-        return (SecondLine = LowestTextRow(D, W)) > FirstLine + 6 || !Alive();
+        return (Row = LowestTextRow(D, W)) > PastRow || !Alive();
       }, 300) ||
-      SecondLine <= FirstLine + 6)
-    Fail("Alt+F painted no second line below the first");
+      Row <= PastRow)
+    Fail("Alt+f painted no line into the log below the first");
+  if (!Alive()) Fail("the program ended on its own");
   if (!BusyShown) Fail("the window did not show the busy cursor while it counted");
   if (!WaitFor([&] { return CursorShown(D) == Idle; }, 10)) Fail("the busy cursor stayed after the run");
-  if (!Alive()) Fail("the program ended on its own");
+}
 
-  // The title bar's close button: the window manager's request to close.
+// The title bar's close button: the window manager's request to close. The
+// program must end with status 0.
+void CloseEndsWithStatus0(Display* D, Window W) {
   XEvent Close{};
   Close.xclient.type = ClientMessage;
   Close.xclient.window = W;
@@ -359,7 +392,6 @@ int main(int argc, char** argv) {
   Close.xclient.data.l[1] = CurrentTime;
   XSendEvent(D, W, False, NoEventMask, &Close);
   XFlush(D);
-
   int WaitStatus = 0;
   pid_t Ended = 0;
   WaitFor([&] { return (Ended = waitpid(Program, &WaitStatus, WNOHANG)) != 0; }, 30);
@@ -367,6 +399,200 @@ int main(int argc, char** argv) {
   Program = -1;
   if (!WIFEXITED(WaitStatus)) Fail("the program ended by a signal");
   if (WEXITSTATUS(WaitStatus) != 0) Fail("exit status " + std::to_string(WEXITSTATUS(WaitStatus)));
+}
+
+// An exit status of 1 and standard error that is exactly one line; the line.
+std::string EndsWithOneLine(int WaitStatus, const std::string& Said, const std::string& Case) {
+  if (WIFSIGNALED(WaitStatus)) Fail(Case + ": the program died of signal " + std::to_string(WTERMSIG(WaitStatus)));
+  if (WEXITSTATUS(WaitStatus) != 1)
+    Fail(Case + ": exit status " + std::to_string(WEXITSTATUS(WaitStatus)) + ", expected 1");
+  if (Said.empty() || Said.find('\n') != Said.size() - 1) Fail(Case + ": standard error is not one line");
+  return Said.substr(0, Said.size() - 1);
+}
+
+int Descriptors(const char* Xvfb, const char* Path, rlim_t Lowest) {
+  rlimit Own{};
+  getrlimit(RLIMIT_NOFILE, &Own);
+  if (Own.rlim_max < 256) {
+    std::printf("x11_driver: skipped: this driver's own hard limit on descriptors is %llu\n",
+                static_cast<unsigned long long>(Own.rlim_max));
+    return 77;
+  }
+  Display* D = StartServer(Xvfb);
+  for (rlim_t Soft = Lowest; Soft <= 7; ++Soft) {
+    const std::string Case = "soft and hard limit " + std::to_string(Soft);
+    const rlimit Low{Soft, Soft};
+    int Errors = StartProgram(Path, [&Low] {
+      if (setrlimit(RLIMIT_NOFILE, &Low) != 0) _exit(126);
+    });
+    std::string Said;
+    const std::string Line =
+        EndsWithOneLine(WaitForTheEnd(Errors, Said, Case + ": the program went on"), Said, Case);
+    if (Line.find("too few file descriptors") == std::string::npos) Fail(Case + ": the line is not about descriptors");
+
+    // With room under the hard limit the soft one is no obstacle.
+    const rlimit Room{Soft, Own.rlim_max};
+    Errors = StartProgram(Path, [&Room] {
+      if (setrlimit(RLIMIT_NOFILE, &Room) != 0) _exit(126);
+    });
+    XWindowAttributes A;
+    const Window W = TheWindowAsShown(D, A);
+    TabShowsTheFocus(D, W, A);
+    // One run is enough to see the program at work: it needs no descriptor.
+    if (Soft == Lowest) RunPaintsALine(D, W, XK_f, -1, 300);
+    CloseEndsWithStatus0(D, W);
+    close(Errors);
+    std::printf("x11_driver: soft limit %u: ends with one line under a hard limit as low, runs under a higher one\n",
+                static_cast<unsigned>(Soft));
+  }
+  XCloseDisplay(D);
+  StopServer();
+  return 0;
+}
+
+// A folder whose path is at least Length bytes long, made and left one level at
+// a time (a path beyond PATH_MAX cannot be named to the system at once), with a
+// copy of the program in it, and a symbolic link to the copy.
+class TDeepFolder {
+public:
+  static constexpr const char* Name = "morvane-deep";
+  static constexpr const char* Link = "morvane-link";
+
+  TDeepFolder(const char* Program, std::size_t Length) {
+    const char* Tmp = std::getenv("TMPDIR");
+    std::string Base = std::string(Tmp && *Tmp ? Tmp : "/tmp") + "/morvane-e2e-XXXXXX";
+    if (!mkdtemp(Base.data())) Fail("cannot make a folder under " + Base);
+    FBase = Base;
+    FLevels.push_back(open(FBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string Level(200, 'd');
+    for (std::size_t Made = FBase.size(); Made < Length; Made += Level.size() + 1) {
+      if (mkdirat(FLevels.back(), Level.c_str(), 0700) != 0) Fail("mkdirat: " + std::string(std::strerror(errno)));
+      FLevels.push_back(openat(FLevels.back(), Level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (FLevels.back() < 0) Fail("openat: " + std::string(std::strerror(errno)));
+    }
+    const int From = open(Program, O_RDONLY | O_CLOEXEC);
+    const int To = openat(FLevels.back(), Name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    if (From < 0 || To < 0) Fail("cannot copy the program");
+    char Buffer[65536];
+    for (ssize_t N; (N = read(From, Buffer, sizeof Buffer)) > 0;)
+      if (write(To, Buffer, static_cast<std::size_t>(N)) != N) Fail("cannot copy the program");
+    close(From);
+    if (close(To) != 0) Fail("cannot copy the program");
+    if (symlinkat(Name, FLevels.back(), Link) != 0) Fail("cannot make the link");
+  }
+  TDeepFolder(const TDeepFolder&) = delete;
+  TDeepFolder& operator=(const TDeepFolder&) = delete;
+  ~TDeepFolder() { Remove(); }
+
+  // The deepest folder, open.
+  int Deepest() const { return FLevels.back(); }
+
+  void Remove() {
+    if (FLevels.empty()) return;
+    unlinkat(FLevels.back(), Link, 0);
+    unlinkat(FLevels.back(), Name, 0);
+    const std::string Level(200, 'd');
+    for (std::size_t I = FLevels.size() - 1; I > 0; --I) {
+      close(FLevels[I]);
+      unlinkat(FLevels[I - 1], Level.c_str(), AT_REMOVEDIR);
+    }
+    close(FLevels[0]);
+    rmdir(FBase.c_str());
+    FLevels.clear();
+  }
+
+private:
+  std::string FBase;
+  std::vector<int> FLevels;
+};
+
+// Starts the copy in Folder by the name Run (./NAME) on a display with no
+// server; its message must name the program Expected.
+void NamedWithoutADisplay(const TDeepFolder& Folder, const char* Run, const char* Expected, const std::string& Case) {
+  const int Deepest = Folder.Deepest();
+  const int Errors = StartProgram(Run, [Deepest] {
+    if (fchdir(Deepest) != 0) _exit(126);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    setenv("DISPLAY", ":99999", 1);
+  });
+  std::string Said;
+  const int WaitStatus = WaitForTheEnd(Errors, Said, Case + ": the program went on");
+  // AddressSanitizer's own warning that it cannot read so long a path, in that build.
+  const std::string Warning = "WARNING: reading executable name failed";
+  for (std::size_t At; (At = Said.find(Warning)) != std::string::npos;) {
+    const std::size_t Start = Said.rfind('\n', At) == std::string::npos ? 0 : Said.rfind('\n', At) + 1;
+    const std::size_t End = Said.find('\n', At);
+    Said.erase(Start, End == std::string::npos ? std::string::npos : End - Start + 1);
+  }
+  const std::string Line = EndsWithOneLine(WaitStatus, Said, Case);
+  const std::string Message = std::string(Expected) + ": cannot open display \":99999\"";
+  if (Line != Message) Fail(Case + ": the message is \"" + Line + "\", expected \"" + Message + "\"");
+}
+
+int LongPath(const char* Xvfb, const char* Path) {
+  const std::string Copy = std::string("./") + TDeepFolder::Name;
+  const std::string Link = std::string("./") + TDeepFolder::Link;
+  {
+    // Below PATH_MAX the system names the executable itself, not the link it
+    // was started by, however long its path.
+    TDeepFolder Folder(Path, 3000);
+    Tidy = [&Folder] { Folder.Remove(); };
+    NamedWithoutADisplay(Folder, Link.c_str(), TDeepFolder::Name, "a path of 3000 bytes, started by a link");
+    Tidy = nullptr;
+  }
+  TDeepFolder Folder(Path, 5000);
+  Tidy = [&Folder] { Folder.Remove(); };
+  const int Deepest = Folder.Deepest();
+  NamedWithoutADisplay(Folder, Copy.c_str(), TDeepFolder::Name, "a path of 5000 bytes");
+
+  // On a display: the window's class names the program.
+  Display* D = StartServer(Xvfb);
+  const int Errors = StartProgram(Copy.c_str(), [Deepest] {
+    if (fchdir(Deepest) != 0) _exit(126);
+  });
+  XWindowAttributes A;
+  const Window W = TheWindowAsShown(D, A);
+  XClassHint Class{};
+  if (!XGetClassHint(D, W, &Class)) Fail("the window has no WM_CLASS");
+  const std::string Instance = Class.res_name ? Class.res_name : "";
+  const std::string ClassName = Class.res_class ? Class.res_class : "";
+  XFree(Class.res_name);
+  XFree(Class.res_class);
+  if (Instance != TDeepFolder::Name || ClassName.empty())
+    Fail("WM_CLASS is (\"" + Instance + "\", \"" + ClassName + "\"), expected (\"" + TDeepFolder::Name + "\", ...)");
+  CloseEndsWithStatus0(D, W);
+  close(Errors);
+  XCloseDisplay(D);
+  StopServer();
+  Tidy = nullptr;
+  std::printf("x11_driver: from a path beyond PATH_MAX the program is named %s\n", TDeepFolder::Name);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--lose-display") == 0) return LoseDisplay(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--thread-limit") == 0) return ThreadLimit(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--descriptors") == 0)
+    return Descriptors(argv[2], argv[3], argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 4);
+  if (argc == 4 && std::strcmp(argv[1], "--long-path") == 0) return LongPath(argv[2], argv[3]);
+  if (argc < 3) Fail("usage: x11_driver XVFB PROGRAM [ARGUMENTS...]");
+  Display* D = StartServer(argv[1]);
+
+  Program = fork();
+  if (Program == 0) {
+    execv(argv[2], argv + 2);
+    _exit(127);
+  }
+
+  XWindowAttributes A;
+  const Window W = TheWindowAsShown(D, A);
+  TabShowsTheFocus(D, W, A);
+  const int FirstLine = RunPaintsALine(D, W, XK_p, -1, 180);
+  SequentialRunShowsTheBusyCursor(D, W, A, FirstLine + 6);
+  CloseEndsWithStatus0(D, W);
   std::printf("x11_driver: one window, two lines, closed with exit status 0\n");
   XCloseDisplay(D);
   StopServer();
