@@ -227,7 +227,7 @@ UnicodeString TWin32TestDriver::FontFamily(TControl& Control) {
 // screen reader reads a control when it takes the focus.
 UnicodeString TWin32TestDriver::AccessibleName(TControl& Control) {
   IAccessible* Object = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(Require(Control), static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+  if (FAILED(AccessibleObjectFromWindow(Require(Control), static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                         reinterpret_cast<void**>(&Object))) ||
       !Object)
     throw Exception(u"The accessibility layer has no object for " + Control.Name);

@@ -73,7 +73,7 @@ VARIANT Self() {
 IAccessible* ObjectOf(HWND Window, LONG Id = OBJID_CLIENT) {
   IAccessible* Object = nullptr;
   const HRESULT Result =
-      AccessibleObjectFromWindow(Window, static_cast<DWORD>(Id), IID_IAccessible, reinterpret_cast<void**>(&Object));
+      AccessibleObjectFromWindow(Window, static_cast<DWORD>(Id), __uuidof(IAccessible), reinterpret_cast<void**>(&Object));
   Check(SUCCEEDED(Result) && Object, "AccessibleObjectFromWindow failed");
   return Object;
 }

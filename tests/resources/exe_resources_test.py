@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Checks the resources compiled into the Windows executable.
 
-    exe_resources_test.py MORVANE_EXE SOURCE_DIR [GROUP...]
+    exe_resources_test.py MORVANE_EXE SOURCE_DIR MACHINE [GROUP...]
 
-GROUP is one of the test classes below (Manifest, Version, Icon);
-all of them without one."""
+MACHINE is the processor the executable is built for: i386 or amd64. GROUP is
+one of the test classes below (Machine, Manifest, Version, Icon); all of them
+without one."""
 
 import os
 import re
@@ -17,7 +18,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import resource_formats as rf  # noqa: E402
 
-EXE, SOURCE_DIR = sys.argv[1:3]
+EXE, SOURCE_DIR, MACHINE = sys.argv[1:4]
 US_ENGLISH = 0x0409
 
 ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
@@ -100,6 +101,21 @@ class ResourceTest(unittest.TestCase):
         found = [r for r in self.resources if r.type == type_]
         self.assertEqual(1, len(found), f"resources of type {type_}: {[(r.name, r.language) for r in found]}")
         return found[0]
+
+
+class Machine(unittest.TestCase):
+    # The COFF header's machine field and the optional header's magic: a 32-bit
+    # image (PE32) for i386, a 64-bit one (PE32+) for amd64.
+    EXPECTED = {"i386": (0x14C, 0x10B), "amd64": (0x8664, 0x20B)}
+
+    def test_built_for_its_processor(self):
+        with open(EXE, "rb") as f:
+            image = f.read()
+        (pe,) = rf.unpack("<I", image, 0x3C)
+        self.assertEqual(image[pe:pe + 4], b"PE\0\0")
+        (machine,) = rf.unpack("<H", image, pe + 4)
+        (magic,) = rf.unpack("<H", image, pe + 24)
+        self.assertEqual((machine, magic), self.EXPECTED[MACHINE], f"{EXE} is not a Windows {MACHINE} program")
 
 
 class Manifest(ResourceTest):
@@ -277,4 +293,4 @@ class Icon(ResourceTest):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])
