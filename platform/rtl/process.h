@@ -12,6 +12,3 @@ UnicodeString ExecutableBaseName();
 // The seam under ExecutableBaseName: the name from the first of Paths that ends
 // in a file name (the platform's separators end a folder), else "morvane".
 UnicodeString ProgramNameFromPaths(const std::vector<UnicodeString>& Paths);
-
-// The processors this process may run on (its affinity), at least 1.
-unsigned AvailableProcessors();

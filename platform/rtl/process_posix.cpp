@@ -44,14 +44,3 @@ UnicodeString ProgramNameFromPaths(const std::vector<UnicodeString>& Paths) {
 UnicodeString ExecutableBaseName() {
   return ProgramNameFromPaths({UnicodeString::FromUtf8(ExecutableLink()), UnicodeString::FromUtf8(ExecutedPath())});
 }
-
-unsigned AvailableProcessors() {
-  cpu_set_t Set;
-  CPU_ZERO(&Set);
-  if (sched_getaffinity(0, sizeof Set, &Set) == 0) {
-    const int Count = CPU_COUNT(&Set);
-    if (Count > 0) return static_cast<unsigned>(Count);
-  }
-  const long Online = sysconf(_SC_NPROCESSORS_ONLN);
-  return Online > 0 ? static_cast<unsigned>(Online) : 1;
-}

@@ -37,11 +37,3 @@ UnicodeString ExecutableBaseName() {
   const std::wstring Path = ExecutablePath();
   return ProgramNameFromPaths({UnicodeString(std::u16string(Path.begin(), Path.end()))});
 }
-
-unsigned AvailableProcessors() {
-  DWORD_PTR Process = 0, System = 0;
-  unsigned Count = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &Process, &System))
-    for (; Process != 0; Process &= Process - 1) ++Count;
-  return Count > 0 ? Count : 1;
-}

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/rtl/exception.h"
-#include "platform/rtl/process.h"
+#include "platform/rtl/processors.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TThreadPool& TThreadPool::Default() {
   if (!State.Owner) {
     // The processors the process may use: more workers than that would only take
     // turns on them. If the constructor raises, Owner stays empty.
-    State.Owner = std::make_unique<TThreadPool>(std::max(2u, AvailableProcessors()), State.Start);
+    State.Owner = std::make_unique<TThreadPool>(std::max(2u, CountProcessors().Count), State.Start);
     State.Pool.store(State.Owner.get(), std::memory_order_release);
   }
   return *State.Owner;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/rtl/exception.h"
-#include "platform/rtl/process.h"
+#include "platform/rtl/processors.h"
 #include "platform/rtl/thread_pool.h"
 #include "tests/unit/allowed_processors.h"
 
@@ -398,11 +398,11 @@ TEST(ThreadPool, TheDefaultPoolThatCannotStartRaisesAndTriesAgainOnItsNextUse) {
     }
   }
   ExpectEveryIndexOnce(1, 1'000'000, nullptr);
-  EXPECT_EQ(std::max(2u, AvailableProcessors()), TThreadPool::Default().WorkerCount());
+  EXPECT_EQ(std::max(2u, CountProcessors().Count), TThreadPool::Default().WorkerCount());
 }
 
 TEST(ThreadPool, SettingTheDefaultStartStopsTheRunningDefaultPool) {
-  const int Workers = static_cast<int>(std::max(2u, AvailableProcessors()));
+  const int Workers = static_cast<int>(std::max(2u, CountProcessors().Count));
   TCountingStart Counting;
   {
     TDefaultStart Scope(Counting.Start());

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// How many processors this process may actually use, and where the count came
+// from: what the default thread pool takes one worker for.
+struct TProcessorCount {
+  unsigned Count = 1;  // at least 1
+  // Windows: the processors each processor group gives, by group number (their
+  // sum is Count); one entry elsewhere.
+  std::vector<unsigned> PerGroup{1};
+  // Windows: the system keeps a process's threads in one group unless told,
+  // so each worker is assigned to a group, as many to each as PerGroup says.
+  bool AssignGroups = false;
+  // For the benchmark's report: "affinity 15 of 16", "quota 4 (cgroup v2)"...
+  std::string Source;
+};
+
+// The count for this process, from the system's answers (below, as data).
+TProcessorCount CountProcessors();
+
+// What Linux says of the process. Files are given as their contents; a file
+// that is missing or unreadable is not given.
+struct TLinuxProcessorFacts {
+  unsigned Affinity = 0;  // processors in the affinity mask; 0 when it could not be read
+  unsigned Online = 1;    // processors online
+  // cgroup v2: cpu.max of the process's cgroup and of each one above it
+  // ("max 100000", or "QUOTA PERIOD" in microseconds).
+  std::vector<std::string> CpuMax;
+  // cgroup v1: cpu.cfs_quota_us and cpu.cfs_period_us of the process's cgroup
+  // and of each one above it, in pairs (a quota of -1 is none).
+  std::vector<std::pair<std::string, std::string>> CfsQuotaPeriod;
+};
+// The affinity mask's processors, then the tightest CPU quota of the cgroups,
+// rounded up to whole processors, never below 1 nor above the affinity count.
+TProcessorCount CountProcessors(const TLinuxProcessorFacts& Facts);
+
+// The processors in the affinity mask of any size: asks GetAffinity(Bytes, Mask)
+// (sched_getaffinity's shape: 0, or -1 when Bytes are too few) with a mask that
+// grows until it holds them all; 0 when it never could.
+unsigned AffinityCount(const std::function<int(std::size_t Bytes, void* Mask)>& GetAffinity);
+
+// What Windows says of the process.
+struct TWindowsProcessorFacts {
+  bool SixtyFourBit = true;  // a 32-bit process (under WOW64) sees one group of at most 32
+  unsigned AffinityCount = 1;  // processors in the process's affinity mask, in its primary group
+  unsigned PrimaryGroup = 0;
+  std::vector<unsigned> ActivePerGroup;    // active processors of every group
+  std::vector<unsigned> CpuSetsPerGroup;   // of the process's default CPU sets, per group; empty: none set
+  bool ThreadsSpanGroups = false;          // the system runs a process's threads on every group
+};
+// The 32-bit view: the affinity mask. 64-bit: the default CPU sets if there are
+// any; else an affinity narrower than the primary group (a user's restriction);
+// else every active processor of every group.
+TProcessorCount CountProcessors(const TWindowsProcessorFacts& Facts);

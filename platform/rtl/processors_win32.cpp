@@ -1,0 +1,85 @@
+// The processors a Windows process may use: its affinity mask (all a 32-bit
+// process can see), or, for a 64-bit one, its default CPU sets or every active
+// processor of every group.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "platform/rtl/processors.h"
+
+namespace {
+
+// Windows 10's CPU set functions, looked up at run time: older systems (and the
+// headers here) have none.
+using TGetProcessDefaultCpuSets = BOOL(WINAPI*)(HANDLE, PULONG, ULONG, PULONG);
+using TGetSystemCpuSetInformation = BOOL(WINAPI*)(void*, ULONG, PULONG, HANDLE, ULONG);
+using TRtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+
+template <class TFunction>
+TFunction Lookup(const wchar_t* Module, const char* Name) {
+  HMODULE Handle = GetModuleHandleW(Module);
+  return Handle ? reinterpret_cast<TFunction>(reinterpret_cast<void*>(GetProcAddress(Handle, Name))) : nullptr;
+}
+
+// The processors of the process's default CPU sets, per group; empty when it has none.
+std::vector<unsigned> CpuSetsPerGroup(std::size_t Groups) {
+  const auto GetDefault = Lookup<TGetProcessDefaultCpuSets>(L"kernel32.dll", "GetProcessDefaultCpuSets");
+  const auto GetInformation = Lookup<TGetSystemCpuSetInformation>(L"kernel32.dll", "GetSystemCpuSetInformation");
+  if (!GetDefault || !GetInformation) return {};
+  ULONG Required = 0;
+  if (GetDefault(GetCurrentProcess(), nullptr, 0, &Required) || Required == 0) return {};
+  std::vector<ULONG> Ids(Required);
+  if (!GetDefault(GetCurrentProcess(), Ids.data(), Required, &Required)) return {};
+  ULONG Length = 0;
+  GetInformation(nullptr, 0, &Length, GetCurrentProcess(), 0);
+  std::vector<unsigned char> Information(Length);
+  if (Length == 0 || !GetInformation(Information.data(), Length, &Length, GetCurrentProcess(), 0)) return {};
+  // Each entry begins with its size, its type (0: a CPU set), the set's id and its group.
+  std::vector<unsigned> PerGroup(Groups, 0);
+  for (std::size_t At = 0; At + 14 <= Length;) {
+    DWORD Size = 0, Type = 0, Id = 0;
+    WORD Group = 0;
+    std::memcpy(&Size, &Information[At], 4);
+    std::memcpy(&Type, &Information[At + 4], 4);
+    std::memcpy(&Id, &Information[At + 8], 4);
+    std::memcpy(&Group, &Information[At + 12], 2);
+    if (Size == 0) break;
+    if (Type == 0 && Group < Groups)
+      for (const ULONG Wanted : Ids)
+        if (Wanted == Id) ++PerGroup[Group];
+    At += Size;
+  }
+  return PerGroup;
+}
+
+// Windows 11 and Server 2022 (build 20348) run a process's threads on every group.
+bool ThreadsSpanGroups() {
+  const auto GetVersion = Lookup<TRtlGetVersion>(L"ntdll.dll", "RtlGetVersion");
+  OSVERSIONINFOW Version{};
+  Version.dwOSVersionInfoSize = sizeof Version;
+  return GetVersion && GetVersion(&Version) == 0 && Version.dwMajorVersion >= 10 && Version.dwBuildNumber >= 20348;
+}
+
+}  // namespace
+
+TProcessorCount CountProcessors() {
+  TWindowsProcessorFacts Facts;
+  Facts.SixtyFourBit = sizeof(void*) == 8;
+  DWORD_PTR Process = 0, System = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &Process, &System))
+    Facts.AffinityCount = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(Process)));
+  if (Facts.SixtyFourBit) {
+    const WORD Groups = GetActiveProcessorGroupCount();
+    for (WORD Group = 0; Group < Groups; ++Group) Facts.ActivePerGroup.push_back(GetActiveProcessorCount(Group));
+    GROUP_AFFINITY Primary{};
+    if (GetThreadGroupAffinity(GetCurrentThread(), &Primary)) Facts.PrimaryGroup = Primary.Group;
+    Facts.CpuSetsPerGroup = CpuSetsPerGroup(Facts.ActivePerGroup.size());
+    Facts.ThreadsSpanGroups = ThreadsSpanGroups();
+  }
+  return CountProcessors(Facts);
+}
