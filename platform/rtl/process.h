@@ -12,3 +12,5 @@ UnicodeString ExecutableBaseName();
 // The seam under ExecutableBaseName: the name from the first of Paths that ends
 // in a file name (the platform's separators end a folder), else "morvane".
 UnicodeString ProgramNameFromPaths(const std::vector<UnicodeString>& Paths);
+// The characters that end a folder in a path here: "/", and on Windows "\\" too.
+extern const char16_t PathSeparators[];

@@ -24,14 +24,7 @@ std::wstring ExecutablePath() {
 
 }  // namespace
 
-UnicodeString ProgramNameFromPaths(const std::vector<UnicodeString>& Paths) {
-  for (const UnicodeString& Path : Paths) {
-    std::u16string Name = Path.Data().substr(Path.Data().find_last_of(u"\\/") + 1);
-    if (const auto Dot = Name.find_last_of(u'.'); Dot != std::u16string::npos && Dot > 0) Name.resize(Dot);
-    if (!Name.empty() && Name != u".") return Name;
-  }
-  return u"morvane";
-}
+const char16_t PathSeparators[] = u"\\/";
 
 UnicodeString ExecutableBaseName() {
   const std::wstring Path = ExecutablePath();

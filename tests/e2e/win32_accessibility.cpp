@@ -14,28 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/win32_e2e.h"
+
 namespace {
 
-PROCESS_INFORMATION Program{};
-
-[[noreturn]] void Fail(const std::string& Message) {
-  std::fprintf(stderr, "win32_accessibility: %s\n", Message.c_str());
-  if (Program.hProcess) TerminateProcess(Program.hProcess, 99);
-  std::exit(1);
-}
-
-void Check(bool Condition, const std::string& Message) {
-  if (!Condition) Fail(Message);
-}
-
-bool WaitFor(const std::function<bool()>& Condition, DWORD Ms) {
-  const ULONGLONG Until = GetTickCount64() + Ms;
-  while (GetTickCount64() < Until) {
-    if (Condition()) return true;
-    Sleep(50);
-  }
-  return Condition();
-}
+using namespace E2e;
 
 // S in quotes, for a message; other than ASCII as "?".
 std::string Quoted(const std::wstring& S) {
@@ -103,16 +86,6 @@ TAccessibleView Read(IAccessible& Object) {
   return View;
 }
 
-// Lines of the log, "\r\n" between them.
-std::vector<std::wstring> Lines(const std::wstring& Text) {
-  std::vector<std::wstring> Out;
-  std::size_t Start = 0;
-  for (std::size_t At; (At = Text.find(L"\r\n", Start)) != std::wstring::npos; Start = At + 2)
-    Out.push_back(Text.substr(Start, At - Start));
-  if (Start < Text.size()) Out.push_back(Text.substr(Start));
-  return Out;
-}
-
 bool IsParallelResult(const std::wstring& Line) {
   const std::wstring Head = L"Parallel For loop. Time (in milliseconds): ", Tail = L", Primes found: 3001134";
   if (Line.size() <= Head.size() + Tail.size() || Line.compare(0, Head.size(), Head) != 0 ||
@@ -126,20 +99,10 @@ bool IsParallelResult(const std::wstring& Line) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  DriverName = "win32_accessibility";
   if (argc != 2) Fail("usage: win32_accessibility PATH-TO-Morvane.exe");
   Check(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)), "CoInitializeEx failed");
-  std::wstring Path = argv[1];
-  if (!Path.empty() && Path[0] == L'/') {  // a path of the machine Wine runs on
-    for (wchar_t& C : Path)
-      if (C == L'/') C = L'\\';
-    Path = L"Z:" + Path;
-  }
-  std::wstring CommandLine = L"\"" + Path + L"\"";
-  STARTUPINFOW Startup{};
-  Startup.cb = sizeof Startup;
-  Check(CreateProcessW(Path.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
-                       &Program) != 0,
-        "cannot start the program");
+  StartProgram(argv[1]);
   HWND Form = nullptr;
   Check(WaitFor([&] { return (Form = FindWindowW(L"TfrmMain", L"Morvane")) != nullptr; }, 30'000),
         "no window \"Morvane\" appeared");

@@ -12,28 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/win32_e2e.h"
+
 namespace {
 
-PROCESS_INFORMATION Program{};
-
-[[noreturn]] void Fail(const std::string& Message) {
-  std::fprintf(stderr, "win32_driver: %s\n", Message.c_str());
-  if (Program.hProcess) TerminateProcess(Program.hProcess, 99);
-  std::exit(1);
-}
-
-void Check(bool Condition, const std::string& Message) {
-  if (!Condition) Fail(Message);
-}
-
-bool WaitFor(const std::function<bool()>& Condition, DWORD Ms) {
-  const ULONGLONG Until = GetTickCount64() + Ms;
-  while (GetTickCount64() < Until) {
-    if (Condition()) return true;
-    Sleep(50);
-  }
-  return Condition();
-}
+using namespace E2e;
 
 std::wstring TextOf(HWND W) {
   // Across processes only the messages work, not GetWindowTextW.
@@ -47,15 +30,6 @@ std::wstring TextOf(HWND W) {
 std::string Narrow(const std::wstring& S) {
   std::string Out;
   for (wchar_t C : S) Out += C < 0x80 ? static_cast<char>(C) : '?';
-  return Out;
-}
-
-std::vector<std::wstring> Lines(const std::wstring& Text) {
-  std::vector<std::wstring> Out;
-  std::size_t Start = 0;
-  for (std::size_t At; (At = Text.find(L"\r\n", Start)) != std::wstring::npos; Start = At + 2)
-    Out.push_back(Text.substr(Start, At - Start));
-  if (Start < Text.size()) Out.push_back(Text.substr(Start));
   return Out;
 }
 
@@ -133,20 +107,10 @@ BOOL CALLBACK CountProgramWindows(HWND W, LPARAM Count) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  DriverName = "win32_driver";
   if (argc != 2) Fail("usage: win32_driver PATH-TO-Morvane.exe");
-  std::wstring Path = argv[1];
-  if (!Path.empty() && Path[0] == L'/') {  // a path of the machine Wine runs on
-    for (wchar_t& C : Path)
-      if (C == L'/') C = L'\\';
-    Path = L"Z:" + Path;
-  }
   // Arguments must change nothing.
-  std::wstring CommandLine = L"\"" + Path + L"\" /ignored --also-ignored";
-  STARTUPINFOW Startup{};
-  Startup.cb = sizeof Startup;
-  Check(CreateProcessW(Path.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
-                       &Program) != 0,
-        "cannot start the program");
+  StartProgram(argv[1], L" /ignored --also-ignored");
 
   HWND Form = nullptr;
   Check(WaitFor([&] { return (Form = FindWindowW(L"TfrmMain", L"Morvane")) != nullptr; }, 30'000),
