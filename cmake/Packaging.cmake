@@ -44,6 +44,14 @@ if(WIN32)
   set(CPACK_NSIS_PACKAGE_NAME Morvane)
   set(CPACK_NSIS_DISPLAY_NAME Morvane)
   set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/morvane.ico)
+  # The finish pages' picture, drawn from the icon (the Modern UI's own would show).
+  find_program(MORVANE_PYTHON3 python3 HINTS /usr/bin REQUIRED)
+  set(finish_icon ${PROJECT_SOURCE_DIR}/resources/icons/hicolor/128x128/apps/morvane.png)
+  set(CPACK_MORVANE_FINISH_PICTURE ${CMAKE_CURRENT_BINARY_DIR}/finish-page.bmp)
+  execute_process(COMMAND ${MORVANE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/finish_picture.py
+                          ${finish_icon} ${CPACK_MORVANE_FINISH_PICTURE} COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${finish_icon} ${CMAKE_CURRENT_LIST_DIR}/finish_picture.py)
   set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
   # The executable the shortcut and the registration name; the version as the
   # four numbers of a Windows version block.
