@@ -9,13 +9,15 @@ WORK_DIR, on an X server of their own; SETUP_PROBE (setup_probe.exe) reads and
 clicks the windows."""
 
 import configparser
-import json
+import ctypes
 import glob
 import gzip
+import json
 import ntpath
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -227,6 +229,13 @@ def read_shell_link(data):
     return link
 
 
+def end_with_parent():
+    """In a child before it runs its program: the child gets SIGTERM when the test
+    ends, also when it is killed (a test's time-out) before it can stop it."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Xvfb:
     """An X server of its own, on a display it picks free itself."""
 
@@ -234,7 +243,8 @@ class Xvfb:
         read, write = os.pipe()
         self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
                                          "-nolisten", "tcp"], pass_fds=(write,), stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=end_with_parent)
         os.close(write)
         with os.fdopen(read) as f:
             number = f.readline().strip()
@@ -575,7 +585,7 @@ class Setup(unittest.TestCase):
         """Until the folder holds just these (None: until it is gone)."""
         def left():
             return listing(folder) if os.path.isdir(folder) else None
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 30
         while left() != names and time.monotonic() < deadline:
             time.sleep(0.1)
         self.assertEqual(names, left())
