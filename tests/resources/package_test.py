@@ -362,7 +362,7 @@ class Screen:
     def processes(self):
         return [json.loads(line).lower() for line in self.probe("processes").splitlines() if line.strip()]
 
-    def wait_for(self, what, find, seconds=60):
+    def wait_for(self, what, find, seconds=30):
         """The first non-empty result of find(windows), waited for."""
         deadline = time.monotonic() + seconds
         while True:
@@ -374,7 +374,7 @@ class Screen:
                 raise AssertionError(f"no {what} in {json.dumps(windows, indent=1)}")
             time.sleep(0.2)
 
-    def wait_for_window(self, what, title=None, class_name=None, text=None, seconds=60):
+    def wait_for_window(self, what, title=None, class_name=None, text=None, seconds=30):
         """A visible top-level window with this caption, class, and a visible
         control whose text holds text."""
         def find(windows):
