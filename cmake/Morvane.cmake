@@ -1,5 +1,15 @@
 # The project's CMake helpers, included by the top-level CMakeLists.txt.
 
+# The Windows build's kind, in its packages' names: win32 or win64. The
+# executable's machine type follows: i386 or amd64.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(MORVANE_PACKAGE_ARCH win64)
+  set(MORVANE_MACHINE amd64)
+elseif(WIN32)
+  set(MORVANE_PACKAGE_ARCH win32)
+  set(MORVANE_MACHINE i386)
+endif()
+
 # morvane_include_root(TARGET <PUBLIC|INTERFACE> FOLDER...)
 # TARGET's headers are included as "FOLDER/x.h" (platform/rtl/stopwatch.h, say):
 # its include root holds only its own FOLDERs (links into the source tree), so

@@ -32,8 +32,11 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR "ZIP;NSIS")
-  set(CPACK_PACKAGE_FILE_NAME "Morvane-${PROJECT_VERSION}-win32")
-  # Per generator: the setup program is Morvane-<version>-win32-setup.exe.
+  # MORVANE_PACKAGE_ARCH: win32 or win64 (cmake/Morvane.cmake). Both setup
+  # programs install into the same folder under the same registration: one of
+  # the two is installed at a time, and either replaces the other.
+  set(CPACK_PACKAGE_FILE_NAME "Morvane-${PROJECT_VERSION}-${MORVANE_PACKAGE_ARCH}")
+  # Per generator: the setup program is Morvane-<version>-win32-setup.exe (or -win64-).
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingGenerator.cmake)
 
   # The setup program. CPack's own template installs for all users and asks
@@ -44,6 +47,14 @@ if(WIN32)
   set(CPACK_NSIS_PACKAGE_NAME Morvane)
   set(CPACK_NSIS_DISPLAY_NAME Morvane)
   set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/morvane.ico)
+  # The finish pages' picture, drawn from the icon (the Modern UI's own would show).
+  find_program(MORVANE_PYTHON3 python3 HINTS /usr/bin REQUIRED)
+  set(finish_icon ${PROJECT_SOURCE_DIR}/resources/icons/hicolor/128x128/apps/morvane.png)
+  set(CPACK_MORVANE_FINISH_PICTURE ${CMAKE_CURRENT_BINARY_DIR}/finish-page.bmp)
+  execute_process(COMMAND ${MORVANE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/finish_picture.py
+                          ${finish_icon} ${CPACK_MORVANE_FINISH_PICTURE} COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${finish_icon} ${CMAKE_CURRENT_LIST_DIR}/finish_picture.py)
   set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
   # The executable the shortcut and the registration name; the version as the
   # four numbers of a Windows version block.

@@ -1,19 +1,23 @@
 #!/usr/bin/python3
 """Makes the package with CPack from a built tree and checks what it holds.
 
-    package_test.py deb|zip|setup BUILD_DIR WORK_DIR SOURCE_DIR PROJECT_VERSION
+    package_test.py deb|zip|setup BUILD_DIR WORK_DIR SOURCE_DIR PROJECT_VERSION [SETUP_PROBE]
 
-setup runs the Windows setup program and its uninstaller silently under Wine,
-in a prefix and with a wineserver of their own under WORK_DIR (on the X server
-of DISPLAY if there is one: a silent run shows no window)."""
+setup runs the Windows setup program and its uninstaller under Wine, silently
+and through their windows, in a prefix and with a wineserver of their own under
+WORK_DIR, on an X server of their own; SETUP_PROBE (setup_probe.exe) reads and
+clicks the windows."""
 
 import configparser
+import ctypes
 import glob
 import gzip
+import json
 import ntpath
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -28,6 +32,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import resource_formats as rf  # noqa: E402
 
 KIND, BUILD_DIR, WORK_DIR, SOURCE_DIR, VERSION = sys.argv[1:6]
+# The Windows packages' kind: win32 (the 32-bit build, tested under 32-bit Wine)
+# or win64 (the 64-bit build, under 64-bit Wine).
+ARCH = os.environ.get("MORVANE_PACKAGE_ARCH", "win32")
+SETUP_PROBE = sys.argv[6] if len(sys.argv) > 6 else None
 RESOURCES = os.path.join(SOURCE_DIR, "resources")
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 
@@ -156,7 +164,7 @@ class Deb(unittest.TestCase):
 class Zip(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = f"Morvane-{VERSION}-win32"
+        cls.folder = f"Morvane-{VERSION}-{ARCH}"
         cls.made = make_package("ZIP", ".zip")
         cls.zip = os.path.join(WORK_DIR, cls.folder + ".zip")
 
@@ -224,15 +232,45 @@ def read_shell_link(data):
     return link
 
 
+def end_with_parent():
+    """In a child before it runs its program: the child gets SIGTERM when the test
+    ends, also when it is killed (a test's time-out) before it can stop it."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+class Xvfb:
+    """An X server of its own, on a display it picks free itself."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
+                                         "-nolisten", "tcp"], pass_fds=(write,), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=end_with_parent)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            self.stop()
+            raise AssertionError("Xvfb did not start")
+        self.display = ":" + number
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+
+
 class Wine:
     """Windows programs under Wine, in a prefix and with a wineserver of their own."""
 
-    def __init__(self, prefix):
+    def __init__(self, prefix, display):
         self.prefix = prefix
-        self.env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all",
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEARCH=ARCH, WINEDEBUG="-all", DISPLAY=display,
                         # No offer to install Wine's .NET and HTML engines, and no menu entries
                         # for the shortcuts in the Linux desktop of whoever runs the test.
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+        self.started = []
 
     def start(self):
         """A new prefix, with its server kept running until stop(), or for half a
@@ -244,28 +282,58 @@ class Wine:
         self.run("wineboot", "-i")
 
     def stop(self):
+        for process in self.started:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
         subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
-    def run(self, *args, check=True):
-        """Runs `wine ARGS...` to its end; its standard output. The output goes
-        through files: Wine's services, started with the first program, would
-        hold a pipe open."""
+    def run_status(self, *args):
+        """Runs `wine ARGS...` to its end; its exit status, standard output and
+        standard error. The output goes through files: Wine's services, started
+        with the first program, would hold a pipe open."""
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             status = subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=err, timeout=120).returncode
             out.seek(0)
             err.seek(0)
             output, errors = (f.read().decode("utf-8", "replace") for f in (out, err))
+        return status, output, errors
+
+    def run(self, *args, check=True):
+        """Runs `wine ARGS...` to its end; its standard output."""
+        status, output, errors = self.run_status(*args)
         if check and status != 0:
             raise AssertionError(f"wine {' '.join(args)}: exit status {status}\n{errors}")
         return output
+
+    def command_line(self, line):
+        """Runs a command line exactly as written, quotes and all (wine would quote
+        each argument itself); its exit status and standard error."""
+        with open(os.path.join(self.drive_c(), "morvane-test.bat"), "w", newline="\r\n") as f:
+            f.write(f"@{line}\n@exit /b %errorlevel%\n")
+        status, _, errors = self.run_status("cmd", "/c", r"C:\morvane-test.bat")
+        return status, errors
+
+    def spawn(self, *args):
+        """Starts `wine ARGS...` and leaves it running (stop() ends it)."""
+        process = subprocess.Popen(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.started.append(process)
+        return process
+
+    def drive_c(self):
+        return os.path.join(self.prefix, "drive_c")
 
     def getenv(self, name):
         return self.run("cmd", "/c", "echo", f"%{name}%").strip()
 
     def unix_path(self, path):
         return self.run("winepath", "-u", path).strip()
+
+    def windows_path(self, path):
+        return self.run("winepath", "-w", path).strip()
 
     def registry_key(self, key):
         """The values (name: data as reg shows it) and the subkeys' names of a registry key."""
@@ -282,31 +350,141 @@ class Wine:
         return values, subkeys
 
 
+class Screen:
+    """The windows on Wine's display, read and clicked through setup_probe."""
+
+    def __init__(self, wine):
+        self.wine = wine
+
+    def probe(self, *args):
+        return self.wine.run(SETUP_PROBE, *args)
+
+    def windows(self):
+        return [json.loads(line) for line in self.probe("windows").splitlines() if line.strip()]
+
+    def processes(self):
+        return [json.loads(line).lower() for line in self.probe("processes").splitlines() if line.strip()]
+
+    def wait_for(self, what, find, seconds=30):
+        """The first non-empty result of find(windows), waited for."""
+        deadline = time.monotonic() + seconds
+        while True:
+            windows = self.windows()
+            found = find(windows)
+            if found:
+                return found
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no {what} in {json.dumps(windows, indent=1)}")
+            time.sleep(0.2)
+
+    def wait_for_window(self, what, title=None, class_name=None, text=None, seconds=30):
+        """A visible top-level window with this caption, class, and a visible
+        control whose text holds text."""
+        def find(windows):
+            for window in windows:
+                if title is not None and window["title"] != title:
+                    continue
+                if class_name is not None and window["class"] != class_name:
+                    continue
+                if text is not None and not any(text in c["text"] for c in window["controls"] if c["visible"]):
+                    continue
+                return window
+            return None
+        return self.wait_for(what, find, seconds)
+
+    @staticmethod
+    def control(window, text=None, class_name=None, control_id=None):
+        for c in window["controls"]:
+            if (c["visible"] and (text is None or c["text"] == text) and (class_name is None or c["class"] == class_name)
+                    and (control_id is None or c["id"] == control_id)):
+                return c
+        raise AssertionError(f"no control {text or class_name or control_id} in {json.dumps(window, indent=1)}")
+
+    def click(self, window, text):
+        self.probe("click", str(self.control(window, text, "Button")["hwnd"]))
+
+    def grab(self, control, path):
+        """The pixels of a control on the screen: width, height and rows of (r, g, b)."""
+        self.probe("grab", str(control["hwnd"]), self.wine.windows_path(path))
+        return read_ppm(path)
+
+
+def read_ppm(path):
+    data = read(path)
+    magic, size, maximum, pixels = data.split(b"\n", 3)
+    width, height = map(int, size.split())
+    if (magic, maximum) != (b"P6", b"255"):
+        raise rf.FormatError("not a binary PPM file with 8-bit samples")
+    return width, height, [[tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
+                           for y in range(height)]
+
+
+def read_bmp(path):
+    """The width, height and rows of (r, g, b) of a 24-bit BMP file."""
+    data = read(path)
+    (offset,) = rf.unpack("<I", data, 10)
+    _, width, height, _, bits = rf.unpack("<IiiHH", data, 14)
+    if data[:2] != b"BM" or bits != 24 or height < 0:
+        raise rf.FormatError("not a bottom-up 24-bit BMP file")
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(height):
+        start = offset + (height - 1 - y) * stride
+        rows.append([tuple(reversed(data[start + x * 3:start + x * 3 + 3])) for x in range(width)])
+    return width, height, rows
+
+
 class Setup(unittest.TestCase):
-    # Where it installs: (case, the folder given with /D or None for the default,
-    # a file of the user's already in that folder or None). /D takes the folder
-    # unquoted, spaces and all.
+    USER_FOLDER = r"C:\Tools\Prime Timer"
+    # Where it installs and how the folder is given, as the command line after
+    # the program's name: (case, options, the folder or None for the default,
+    # whether the folder exists, empty, before).
     FOLDERS = [
-        ("default folder", None, None),
-        ("folder given with /D that holds a file of the user's", r"C:\Tools\Prime Timer", "notes.txt"),
+        ("default folder", "/S", None, False),
+        ("/D= last and unquoted, spaces and all", rf"/S /D={USER_FOLDER}", USER_FOLDER, False),
+        ("the option quoted, as a shell or Wine quotes an argument with spaces", rf'/S "/D={USER_FOLDER}"',
+         USER_FOLDER, False),
+        ("the folder quoted", rf'/S /D="{USER_FOLDER}"', USER_FOLDER, False),
+        ("the option in lower case, the folder with a trailing backslash, existing and empty",
+         rf"/S /d={USER_FOLDER}\ ", USER_FOLDER, True),
+    ]
+    # Silent setups that must not go ahead: (case, options, what is on drive C:
+    # before (path: contents, or None for an empty folder), what the message says).
+    REFUSED = [
+        ("a folder holding a file of the user's by the name of one of ours", r"/S /D=C:\UserStuff",
+         {"UserStuff/README.txt": "the user's own\r\n"}, "already holds files"),
+        ("a folder holding another file of the user's", r'/S "/D=C:\UserStuff"',
+         {"UserStuff/notes.txt": "the user's\r\n"}, "already holds files"),
+        ("a folder holding only an empty folder", r"/S /D=C:\UserStuff", {"UserStuff/empty": None},
+         "already holds files"),
+        ("a file where the folder would be", r"/S /D=C:\UserStuff", {"UserStuff": "a file\r\n"}, "is a file"),
+        ("a quoted option without its closing quote", r'/S "/D=C:\Users Stuff\X', {}, "closing quote"),
+        ("a quoted folder without its closing quote", r'/S /D="C:\Users Stuff\X', {}, "closing quote"),
+        ("a quoted folder with an option after it", r'/S /D="C:\Users Stuff\X" /NCRC', {}, "not the last"),
+        ("a folder that is not a full path", r"/S /D=Users Stuff\X", {}, "not a full path"),
     ]
 
     @classmethod
     def setUpClass(cls):
-        cls.wine = Wine(os.path.join(WORK_DIR, "wineprefix"))
+        cls.xvfb = Xvfb()
+        cls.addClassCleanup(cls.xvfb.stop)
+        cls.wine = Wine(os.path.join(WORK_DIR, "wineprefix"), cls.xvfb.display)
         cls.wine.stop()  # a server that an interrupted run left, before its prefix goes
+        cls.screen = Screen(cls.wine)
         # strip stamps a Windows executable with the time it runs, unless
         # SOURCE_DATE_EPOCH gives one: with the same, both strip the same bytes.
         env = dict(os.environ, SOURCE_DATE_EPOCH=str(int(time.time())))
         cls.made = make_package("NSIS", ".exe", env)
-        cls.setup = os.path.join(WORK_DIR, f"Morvane-{VERSION}-win32-setup.exe")
+        cls.setup = os.path.join(WORK_DIR, f"Morvane-{VERSION}-{ARCH}-setup.exe")
         # What it must install: the files of the install rules, stripped as CPack strips them.
         cls.expected = os.path.join(WORK_DIR, "expected")
         subprocess.run([shutil.which("cmake"), "--install", BUILD_DIR, "--prefix", cls.expected, "--strip"],
                        check=True, stdout=subprocess.DEVNULL, env=env)
         cls.addClassCleanup(cls.wine.stop)
         cls.wine.start()
+        cls.setup_command = '"' + cls.wine.windows_path(cls.setup) + '"'
         cls.local_app_data = cls.wine.getenv("LOCALAPPDATA")
+        cls.default_folder = ntpath.join(cls.local_app_data, "Programs", "Morvane")
         # The shortcut in the user's Start menu, and where it must not be: in everyone's.
         programs = r"Microsoft\Windows\Start Menu\Programs\Morvane.lnk"
         cls.shortcut, cls.common_shortcut = (cls.wine.unix_path(ntpath.join(cls.wine.getenv(folder), programs))
@@ -314,6 +492,26 @@ class Setup(unittest.TestCase):
 
     def setUp(self):
         self.assertEqual([self.setup], self.made)
+        self.assertIsNotNone(SETUP_PROBE, "the test needs setup_probe.exe")
+
+    def tearDown(self):
+        """So that one test's failure leaves nothing for the next."""
+        for process in self.wine.started:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.wine.started.clear()
+        for folder in (self.default_folder, self.USER_FOLDER, r"C:\UserStuff", r"C:\Users Stuff"):
+            path = self.wine.unix_path(folder)
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            elif os.path.exists(path):
+                os.remove(path)
+        for shortcut in (self.shortcut, self.common_shortcut):
+            if os.path.exists(shortcut):
+                os.remove(shortcut)
+        for root in ("HKCU", "HKLM"):
+            self.wine.run("reg", "delete", rf"{root}\{UNINSTALL}\Morvane", "/f", check=False)
 
     def test_asks_for_no_elevation(self):
         manifests = [r.data for r in rf.read_pe_resources(read(self.setup)) if r.type == rf.RT_MANIFEST]
@@ -323,33 +521,28 @@ class Setup(unittest.TestCase):
         self.assertEqual(["asInvoker"], levels)
 
     def test_silent_install_and_uninstall_for_the_current_user(self):
-        for case, folder, users_file in self.FOLDERS:
+        for case, options, folder, exists in self.FOLDERS:
             with self.subTest(case=case):
-                install_dir = folder or ntpath.join(self.local_app_data, "Programs", "Morvane")
                 try:
-                    self.install_and_uninstall(install_dir, folder is not None, users_file)
+                    self.install_and_uninstall(options, folder or self.default_folder, exists)
                 finally:
-                    self.remove_what_is_left(install_dir)
+                    self.tearDown()
 
     def registered(self, root):
         return "morvane" in self.wine.registry_key(rf"{root}\{UNINSTALL}")[1]
 
-    def install_and_uninstall(self, install_dir, give_folder, users_file):
+    def install_and_uninstall(self, options, install_dir, exists):
         folder = self.wine.unix_path(install_dir)
-        if users_file:
+        if exists:
             os.makedirs(folder)
-            with open(os.path.join(folder, users_file), "w") as f:
-                f.write("the user's\n")
-        # /D takes the rest of the command line as it stands, unquoted; wine would
-        # quote an argument with a space, so the folder goes in as words.
-        self.wine.run(self.setup, "/S", *(f"/D={install_dir}".split(" ") if give_folder else []))
+        status, errors = self.wine.command_line(f"{self.setup_command} {options}")
+        self.assertEqual(0, status, errors)
         exe = ntpath.join(install_dir, "Morvane.exe")
         uninstaller = ntpath.join(install_dir, "Uninstall.exe")
 
         with self.subTest("files"):
             expected = listing(self.expected)
-            self.assertEqual(sorted(expected + ["Uninstall.exe"] + ([users_file] if users_file else [])),
-                             listing(folder))
+            self.assertEqual(sorted(expected + ["Uninstall.exe"]), listing(folder))
             for name in expected:
                 self.assertEqual(read(os.path.join(self.expected, name)), read(os.path.join(folder, name)), name)
 
@@ -366,43 +559,183 @@ class Setup(unittest.TestCase):
             self.assertFalse(self.registered("HKLM"))
             values = dict(registration)
             kib = int(values.pop("EstimatedSize", "0"), 16)
+            # The uninstaller runs in place (_?=) and so ends when the uninstallation has.
             self.assertEqual({
                 "DisplayName": "Morvane",
                 "DisplayVersion": VERSION,
                 "DisplayIcon": exe + ",0",
                 "InstallLocation": install_dir,
-                "UninstallString": f'"{uninstaller}"',
-                "QuietUninstallString": f'"{uninstaller}" /S',
+                "UninstallString": f'"{uninstaller}" _?={install_dir}',
+                "QuietUninstallString": f'"{uninstaller}" /S _?={install_dir}',
                 "NoModify": "0x1",
                 "NoRepair": "0x1",
             }, values)
-            installed = [os.path.join(folder, name) for name in listing(folder) if name != users_file]
+            installed = [os.path.join(folder, name) for name in listing(folder)]
             self.assertAlmostEqual(sum(map(os.path.getsize, installed)) / 1024, kib, delta=len(installed))
 
-        # As a deployment tool runs it: the registered command. The uninstaller
-        # copies itself away, starts the copy and returns before the copy is done.
-        command = re.fullmatch(r'"([^"]+)" ?(.*)', registration["QuietUninstallString"])
-        self.wine.run(command[1], *command[2].split())
+        # A file of the user's in the installation's folder stays, and so the folder.
+        with open(os.path.join(folder, "notes.txt"), "w") as f:
+            f.write("the user's\n")
+        # As a deployment tool runs it: the registered command, which ends with the
+        # uninstallation's status; its own file and the folder go just after.
+        status, errors = self.wine.command_line(registration["QuietUninstallString"])
+        self.assertEqual(0, status, errors)
+        self.assertEqual((False, False), (os.path.exists(self.shortcut), self.registered("HKCU")))
+        self.assertNotIn("Morvane.exe", listing(folder))
+        self.wait_until_only(folder, ["notes.txt"])
 
+    def wait_until_only(self, folder, names):
+        """Until the folder holds just these (None: until it is gone)."""
         def left():
-            return {"folder": listing(folder) if os.path.isdir(folder) else None,
-                    "shortcut": os.path.exists(self.shortcut),
-                    "registration": self.registered("HKCU")}
-        # The folder stays only for the user's file.
-        nothing = {"folder": [users_file] if users_file else None, "shortcut": False, "registration": False}
-        deadline = time.monotonic() + 60
-        while left() != nothing and time.monotonic() < deadline:
+            return listing(folder) if os.path.isdir(folder) else None
+        deadline = time.monotonic() + 30
+        while left() != names and time.monotonic() < deadline:
             time.sleep(0.1)
-        self.assertEqual(nothing, left())
+        self.assertEqual(names, left())
 
-    def remove_what_is_left(self, install_dir):
-        """So that one case's failure leaves nothing for the next."""
-        shutil.rmtree(self.wine.unix_path(install_dir), ignore_errors=True)
-        for shortcut in (self.shortcut, self.common_shortcut):
-            if os.path.exists(shortcut):
-                os.remove(shortcut)
-        for root in ("HKCU", "HKLM"):
-            self.wine.run("reg", "delete", rf"{root}\{UNINSTALL}\Morvane", "/f", check=False)
+    def drive_state(self):
+        """What a setup must leave as it was: the files and folders on drive C:
+        outside Windows' own and the temporary folders, with their contents; the
+        shortcut; the registration."""
+        drive = self.wine.drive_c()
+        files = {}
+        for top, folders, names in os.walk(drive):
+            relative = os.path.relpath(top, drive)
+            folders[:] = [f for f in folders if f != "Temp" and not (relative == "." and f in ("windows", "ProgramData"))]
+            for name in folders:
+                files[os.path.join(relative, name)] = None
+            for name in names:
+                if name != "morvane-test.bat":
+                    files[os.path.join(relative, name)] = read(os.path.join(top, name))
+        return {"files": files, "shortcut": os.path.exists(self.shortcut), "registered": self.registered("HKCU")}
+
+    def test_silent_setup_that_cannot_go_ahead_changes_nothing_and_says_why(self):
+        for case, options, before, message in self.REFUSED:
+            with self.subTest(case=case):
+                try:
+                    drive = self.wine.drive_c()
+                    for path, contents in before.items():
+                        path = os.path.join(drive, path)
+                        if contents is None:
+                            os.makedirs(path)
+                        else:
+                            os.makedirs(os.path.dirname(path), exist_ok=True)
+                            with open(path, "w", newline="") as f:
+                                f.write(contents)
+                    state = self.drive_state()
+                    status, errors = self.wine.command_line(f"{self.setup_command} {options}")
+                    self.assertEqual(2, status, errors)
+                    self.assertIn(message, errors)
+                    self.assertEqual(state, self.drive_state())
+                finally:
+                    self.tearDown()
+
+    def start_morvane(self, folder):
+        """The installed Morvane.exe, running from folder: its process and window."""
+        process = self.wine.spawn(ntpath.join(folder, "Morvane.exe"))
+        return process, self.screen.wait_for_window("Morvane window", title="Morvane", class_name="TfrmMain")
+
+    def close_morvane(self, morvane):
+        process, window = morvane
+        self.screen.probe("close", str(window["hwnd"]))
+        self.assertEqual(0, process.wait(timeout=60))
+
+    def test_silent_setup_and_uninstaller_change_nothing_while_morvane_runs(self):
+        status, errors = self.wine.command_line(f"{self.setup_command} /S")
+        self.assertEqual(0, status, errors)
+        registration, _ = self.wine.registry_key(rf"HKCU\{UNINSTALL}\Morvane")
+        uninstaller = ntpath.join(self.default_folder, "Uninstall.exe")
+        morvane = self.start_morvane(self.default_folder)
+        state = self.drive_state()
+        for case, command in (("setup", f"{self.setup_command} /S"),
+                              ("registered uninstall command", registration["QuietUninstallString"])):
+            with self.subTest(case):
+                status, errors = self.wine.command_line(command)
+                self.assertEqual(2, status, errors)
+                self.assertIn("Morvane is running from", errors)
+                self.assertEqual(state, self.drive_state())
+        with self.subTest("uninstaller started the usual way"):
+            # It starts a copy of itself and ends at once, with status 0: the copy
+            # must change nothing either.
+            status, errors = self.wine.command_line(f'"{uninstaller}" /S')
+            self.assertEqual(0, status, errors)
+            self.screen.wait_for("end of the uninstaller's copy",
+                                 lambda _: not any(re.fullmatch(r"[a-z]u_\.exe", p) for p in self.screen.processes()))
+            self.assertEqual(state, self.drive_state())
+
+        # Once it has ended, the uninstallation goes ahead.
+        self.close_morvane(morvane)
+        status, errors = self.wine.command_line(registration["QuietUninstallString"])
+        self.assertEqual(0, status, errors)
+        self.wait_until_only(self.wine.unix_path(self.default_folder), None)
+        self.assertEqual((False, False), (os.path.exists(self.shortcut), self.registered("HKCU")))
+
+    def test_through_its_windows(self):
+        """As a user meets it: the captions, the finish pages' picture, and what
+        the setup and the uninstaller ask before they go ahead."""
+        picture = read_bmp(os.path.join(BUILD_DIR, "finish-page.bmp"))
+        user_folder = self.wine.unix_path(r"C:\UserStuff")
+        os.makedirs(user_folder)
+        with open(os.path.join(user_folder, "README.txt"), "w") as f:
+            f.write("the user's own\n")
+
+        def page(title, text):
+            return self.screen.wait_for_window(f'page "{text}" of "{title}"', title=title, class_name="#32770",
+                                               text=text)
+
+        def finish_page(title, text):
+            window = page(title, text)
+            with self.subTest(f"{title}: finish page's picture"):
+                width, height, shown = self.screen.grab(self.screen.control(window, control_id=1200, class_name="Static"),
+                                                        os.path.join(WORK_DIR, "shown.ppm"))
+                self.assertEqual((picture[0], picture[1]), (width, height))
+                self.assertTrue(shown == picture[2], "the picture shown is not Morvane's own")
+            return window
+
+        # Into a folder of the user's: a warning, and the folder page again.
+        setup = self.wine.spawn(self.setup, r"/D=C:\UserStuff")
+        folder_page = page("Morvane Setup", "Choose the folder in which to install Morvane.")
+        self.screen.click(folder_page, "&Install")
+        warning = page("Morvane Setup", r"C:\UserStuff already holds files")
+        self.screen.click(warning, "OK")
+        folder_page = page("Morvane Setup", "Choose the folder in which to install Morvane.")
+        self.assertEqual(b"the user's own\n", read(os.path.join(user_folder, "README.txt")))
+        self.assertEqual(["README.txt"], listing(user_folder))
+        self.assertFalse(self.registered("HKCU"))
+
+        # Another folder, while Morvane runs from it: asked to close it first.
+        status, errors = self.wine.command_line(f"{self.setup_command} /S")
+        self.assertEqual(0, status, errors)
+        morvane = self.start_morvane(self.default_folder)
+        self.screen.probe("settext", str(self.screen.control(folder_page, class_name="Edit")["hwnd"]),
+                          self.default_folder)
+        self.screen.click(folder_page, "&Install")
+        asked = page("Morvane Setup", "Close it, then click Retry.")
+        self.close_morvane(morvane)
+        self.screen.click(asked, "&Retry")
+        finish = finish_page("Morvane Setup", "Morvane has been installed on your computer.")
+        self.screen.probe("uncheck", str(self.screen.control(finish, "&Run Morvane", "Button")["hwnd"]))
+        self.screen.click(finish, "&Finish")
+        self.assertEqual(0, setup.wait(timeout=60))
+
+        # The uninstaller as the list of installed programs starts it, while
+        # Morvane runs: asked to close it first.
+        registration, _ = self.wine.registry_key(rf"HKCU\{UNINSTALL}\Morvane")
+        morvane = self.start_morvane(self.default_folder)
+        with open(os.path.join(self.wine.drive_c(), "morvane-uninstall.bat"), "w", newline="\r\n") as f:
+            f.write(f"@{registration['UninstallString']}\n")
+        uninstall = self.wine.spawn("cmd", "/c", r"C:\morvane-uninstall.bat")
+        asked = page("Morvane Uninstall", "Close it, then click Retry.")
+        self.close_morvane(morvane)
+        self.screen.click(asked, "&Retry")
+        confirm = page("Morvane Uninstall", "Uninstall Morvane")
+        self.screen.click(confirm, "&Uninstall")
+        finish = finish_page("Morvane Uninstall", "Morvane has been uninstalled from your computer.")
+        self.screen.click(finish, "&Finish")
+        self.assertEqual(0, uninstall.wait(timeout=60))
+        self.wait_until_only(self.wine.unix_path(self.default_folder), None)
+        self.assertEqual((False, False), (os.path.exists(self.shortcut), self.registered("HKCU")))
+        self.assertEqual(["README.txt"], listing(user_folder))
 
 
 if __name__ == "__main__":

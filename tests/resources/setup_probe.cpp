@@ -1,0 +1,169 @@
+// Looks at and drives the windows of other programs for the setup program's
+// test (package_test.py), run under Wine beside them.
+//
+//   setup_probe windows            one JSON line per visible top-level window:
+//                                  its handle, class, caption and every control
+//                                  in it (handle, class, id, text, visible, checked)
+//   setup_probe click HWND         clicks a button
+//   setup_probe uncheck HWND       clears a check box
+//   setup_probe settext HWND TEXT  sets a control's text
+//   setup_probe close HWND         asks a window to close
+//   setup_probe processes          the executable names of the running processes, one a line
+//   setup_probe grab HWND FILE     the window's pixels on the screen, as a binary PPM
+//
+// Exit status 0, or 1 with a message on standard error.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const char* Message) {
+  std::fprintf(stderr, "setup_probe: %s (error %lu)\n", Message, GetLastError());
+  std::exit(1);
+}
+
+std::wstring TextOf(HWND W) {
+  // Across processes only the messages give a control's text.
+  DWORD_PTR Length = 0;
+  if (!SendMessageTimeoutW(W, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &Length)) return L"";
+  std::wstring Text(Length + 1, L'\0');
+  DWORD_PTR Got = 0;
+  if (!SendMessageTimeoutW(W, WM_GETTEXT, Length + 1, reinterpret_cast<LPARAM>(Text.data()), SMTO_ABORTIFHUNG, 5000,
+                           &Got))
+    return L"";
+  Text.resize(Got);
+  return Text;
+}
+
+std::wstring ClassOf(HWND W) {
+  wchar_t Name[256] = L"";
+  GetClassNameW(W, Name, 256);
+  return Name;
+}
+
+std::string Json(const std::wstring& S) {
+  std::string Out = "\"";
+  for (wchar_t C : S) {
+    if (C == L'"' || C == L'\\') {
+      Out += '\\';
+      Out += static_cast<char>(C);
+    } else if (C >= 0x20 && C < 0x7F) {
+      Out += static_cast<char>(C);
+    } else {
+      char Escape[8];
+      std::snprintf(Escape, sizeof Escape, "\\u%04x", static_cast<unsigned>(C));
+      Out += Escape;
+    }
+  }
+  return Out + "\"";
+}
+
+std::string Handle(HWND W) { return std::to_string(reinterpret_cast<std::uintptr_t>(W)); }
+
+BOOL CALLBACK AddControl(HWND W, LPARAM Out) {
+  auto& Line = *reinterpret_cast<std::string*>(Out);
+  if (Line.back() != '[') Line += ",";
+  const LRESULT Checked = ClassOf(W) == L"Button" ? SendMessageW(W, BM_GETCHECK, 0, 0) : 0;
+  Line += "{\"hwnd\":" + Handle(W) + ",\"class\":" + Json(ClassOf(W)) +
+          ",\"id\":" + std::to_string(GetDlgCtrlID(W)) + ",\"text\":" + Json(TextOf(W)) +
+          ",\"visible\":" + (IsWindowVisible(W) ? "true" : "false") +
+          ",\"checked\":" + (Checked == BST_CHECKED ? "true" : "false") + "}";
+  return TRUE;
+}
+
+BOOL CALLBACK ListWindow(HWND W, LPARAM) {
+  if (!IsWindowVisible(W)) return TRUE;
+  wchar_t Title[512] = L"";
+  GetWindowTextW(W, Title, 512);
+  std::string Line = "{\"hwnd\":" + Handle(W) + ",\"class\":" + Json(ClassOf(W)) + ",\"title\":" + Json(Title) +
+                     ",\"controls\":[";
+  EnumChildWindows(W, AddControl, reinterpret_cast<LPARAM>(&Line));
+  std::printf("%s]}\n", Line.c_str());
+  return TRUE;
+}
+
+HWND ParseHandle(const wchar_t* Text) {
+  wchar_t* End = nullptr;
+  const unsigned long long Value = std::wcstoull(Text, &End, 10);
+  HWND W = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(Value));
+  if (!End || *End || !IsWindow(W)) Fail("no such window");
+  return W;
+}
+
+void ListProcesses() {
+  HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (Snapshot == INVALID_HANDLE_VALUE) Fail("cannot list the processes");
+  PROCESSENTRY32W Entry{};
+  Entry.dwSize = sizeof Entry;
+  for (BOOL More = Process32FirstW(Snapshot, &Entry); More; More = Process32NextW(Snapshot, &Entry))
+    std::printf("%s\n", Json(Entry.szExeFile).c_str());
+  CloseHandle(Snapshot);
+}
+
+void Grab(HWND W, const wchar_t* Path) {
+  RECT R;
+  if (!GetWindowRect(W, &R)) Fail("cannot read the window's place");
+  const int Width = R.right - R.left, Height = R.bottom - R.top;
+  HDC Screen = GetDC(nullptr);
+  HDC Memory = CreateCompatibleDC(Screen);
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+  Info.bmiHeader.biWidth = Width;
+  Info.bmiHeader.biHeight = -Height;  // top-down
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  Info.bmiHeader.biCompression = BI_RGB;
+  void* Bits = nullptr;
+  HBITMAP Bitmap = CreateDIBSection(Screen, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  if (!Bitmap) Fail("cannot make a bitmap");
+  HGDIOBJ Old = SelectObject(Memory, Bitmap);
+  if (!BitBlt(Memory, 0, 0, Width, Height, Screen, R.left, R.top, SRCCOPY)) Fail("cannot copy the screen");
+  GdiFlush();
+  FILE* F = _wfopen(Path, L"wb");
+  if (!F) Fail("cannot write the picture");
+  std::fprintf(F, "P6\n%d %d\n255\n", Width, Height);
+  const auto* Pixel = static_cast<const unsigned char*>(Bits);
+  std::vector<unsigned char> Row(static_cast<std::size_t>(Width) * 3);
+  for (int Y = 0; Y < Height; ++Y) {
+    for (std::size_t X = 0; X < Row.size(); X += 3, Pixel += 4) {
+      Row[X] = Pixel[2];
+      Row[X + 1] = Pixel[1];
+      Row[X + 2] = Pixel[0];
+    }
+    std::fwrite(Row.data(), 1, Row.size(), F);
+  }
+  std::fclose(F);
+  SelectObject(Memory, Old);
+  DeleteObject(Bitmap);
+  DeleteDC(Memory);
+  ReleaseDC(nullptr, Screen);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring Verb = argc > 1 ? argv[1] : L"";
+  if (Verb == L"windows" && argc == 2) {
+    EnumWindows(ListWindow, 0);
+  } else if (Verb == L"click" && argc == 3) {
+    PostMessageW(ParseHandle(argv[2]), BM_CLICK, 0, 0);
+  } else if (Verb == L"uncheck" && argc == 3) {
+    SendMessageW(ParseHandle(argv[2]), BM_SETCHECK, BST_UNCHECKED, 0);
+  } else if (Verb == L"settext" && argc == 4) {
+    SendMessageW(ParseHandle(argv[2]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]));
+  } else if (Verb == L"processes" && argc == 2) {
+    ListProcesses();
+  } else if (Verb == L"close" && argc == 3) {
+    PostMessageW(ParseHandle(argv[2]), WM_CLOSE, 0, 0);
+  } else if (Verb == L"grab" && argc == 4) {
+    Grab(ParseHandle(argv[2]), argv[3]);
+  } else {
+    Fail("usage: setup_probe windows | click HWND | uncheck HWND | settext HWND TEXT | close HWND | processes | grab HWND FILE");
+  }
+  return 0;
+}
