@@ -5,15 +5,16 @@
 
 #include "platform/gui/dispatch.h"
 
+bool IsAcceleratorKey(std::uint16_t Key) { return (Key >= u'A' && Key <= u'Z') || (Key >= u'0' && Key <= u'9'); }
+
 namespace {
 
 TFormObserver* Observer = nullptr;
 
-}  // namespace
-
-bool IsAcceleratorKey(std::uint16_t Key) { return (Key >= u'A' && Key <= u'Z') || (Key >= u'0' && Key <= u'9'); }
-
+// The keys a form handles itself: Tab, Enter and the accelerators.
 bool IsFormKey(std::uint16_t Key) { return Key == vkTab || Key == vkReturn || IsAcceleratorKey(Key); }
+
+}  // namespace
 
 void TCustomForm::SetObserver(TFormObserver* Value) { Observer = Value; }
 

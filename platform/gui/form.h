@@ -19,8 +19,6 @@ using TShiftState = TSet<TShiftStateKind>;
 constexpr std::uint16_t vkTab = 0x09, vkReturn = 0x0D, vkSpace = 0x20;
 // A letter or digit: what an accelerator can be.
 bool IsAcceleratorKey(std::uint16_t Key);
-// The keys a form handles itself: Tab, Enter and the accelerators.
-bool IsFormKey(std::uint16_t Key);
 
 class TCustomForm;
 
