@@ -309,7 +309,7 @@ TEST(ThreadPool, APoolStopsAndJoinsItsWorkers) {
   EXPECT_EQ(6, Job.Runs.load());
 }
 
-// Starts workers on std::thread and counts their bodies. From the FailFrom-th start
+// Starts workers as the pool does and counts their bodies. From the FailFrom-th start
 // on (counting from 1, 0 for never) it raises Failure instead, as the system does
 // when it has no more threads to give, but only once every body started before is
 // running: the pool must stop workers that are inside their loop.
@@ -325,7 +325,7 @@ public:
         if (Failure == TFailure::OutOfMemory) throw std::bad_alloc();
         throw std::system_error(OutOfThreads());
       }
-      std::thread Thread([this, Body = std::move(Body)] {
+      TThread Thread = TThreadPool::StartWorker([this, Body = std::move(Body)] {
         Began.fetch_add(1);
         Body();
         Ended.fetch_add(1);

@@ -12,3 +12,8 @@ TStopwatch::TCounter ProcessCpuTime();
 
 // The address space the calling thread's stack holds, in bytes.
 std::size_t CurrentThreadStackSize();
+
+// The address space this process has mapped, in bytes, where a thread's stack is
+// the program's to give back (Linux); 0 where the system frees it itself when
+// the thread ends (Windows).
+std::size_t MappedAddressSpace();

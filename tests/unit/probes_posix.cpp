@@ -1,4 +1,7 @@
 #include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include "tests/unit/probes.h"
@@ -19,4 +22,15 @@ std::size_t CurrentThreadStackSize() {
   if (pthread_attr_getstack(&Attributes, &Base, &Size) != 0) Size = 0;
   pthread_attr_destroy(&Attributes);
   return Size;
+}
+
+std::size_t MappedAddressSpace() {
+  FILE* Status = fopen("/proc/self/status", "r");
+  if (!Status) return 0;
+  char Line[256];
+  std::size_t Kilobytes = 0;
+  while (fgets(Line, sizeof Line, Status))
+    if (strncmp(Line, "VmSize:", 7) == 0) Kilobytes = strtoul(Line + 7, nullptr, 10);
+  fclose(Status);
+  return Kilobytes * 1024;
 }

@@ -29,3 +29,5 @@ std::size_t CurrentThreadStackSize() {
   }
   return Size;
 }
+
+std::size_t MappedAddressSpace() { return 0; }
