@@ -65,6 +65,11 @@ TEST(Thread, AJoinedThreadGivesItsStackBack) {
   GTEST_SKIP() << "under ThreadSanitizer the C library maps and keeps the stacks";
 #endif
   constexpr std::size_t Size = 16 * 1024 * 1024;
+  // The first thread to free memory makes the C library map an arena for threads
+  // (64 MiB on Linux), which it keeps: one thread first, with a stack too small to
+  // serve the ones below if it were kept, so that the arena is there.
+  TThread First = TThread::Start([] {}, 64 * 1024);
+  First.Join();
   for (int Round = 0; Round < 3; ++Round) {
     SCOPED_TRACE(Round);
     const std::size_t Before = MappedAddressSpace();
