@@ -22,8 +22,8 @@ unsigned __stdcall Run(void* Parameter) {
 }  // namespace
 
 TThread TThread::Start(std::function<void()> Body, std::size_t StackSize) {
-  // The size is the reservation, not the part committed at once: without the
-  // flag the system would reserve the executable's default (megabytes) as well.
+  // The size is the reservation: without the flag it would be the part committed
+  // at once, and the reservation the executable's default (2 MiB).
   if constexpr (sizeof(std::size_t) > sizeof(unsigned)) {
     if (StackSize > 0xFFFFFFFFu) throw std::system_error(std::make_error_code(std::errc::not_enough_memory), "_beginthreadex");
   }
