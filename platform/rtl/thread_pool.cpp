@@ -33,13 +33,9 @@ TThreadPool::TThreadPool(unsigned WorkerCount, TThreadStart Start) {
   // The constructor does not complete, so the destructor will not run: the workers
   // started so far must be stopped here, or destroying them while joinable terminates.
   try {
+    if (!Start) Start = StartWorker;
     FWorkers.reserve(WorkerCount);
-    for (unsigned I = 0; I < WorkerCount; ++I) {
-      if (Start)
-        FWorkers.push_back(Start([this] { WorkerLoop(); }));
-      else
-        FWorkers.emplace_back(&TThreadPool::WorkerLoop, this);
-    }
+    for (unsigned I = 0; I < WorkerCount; ++I) FWorkers.push_back(Start([this] { WorkerLoop(); }));
   } catch (const std::system_error& E) {
     StopWorkers();
     throw Exception(u"Cannot start the thread pool's workers: " + UnicodeString::FromUtf8(E.code().message()));
@@ -51,13 +47,15 @@ TThreadPool::TThreadPool(unsigned WorkerCount, TThreadStart Start) {
 
 TThreadPool::~TThreadPool() { StopWorkers(); }
 
+TThread TThreadPool::StartWorker(std::function<void()> Body) { return TThread::Start(std::move(Body), WorkerStackSize); }
+
 void TThreadPool::StopWorkers() {
   {
     std::lock_guard Guard(FLock);
     FStopping = true;
   }
   FWake.notify_all();
-  for (auto& Worker : FWorkers) Worker.join();
+  for (auto& Worker : FWorkers) Worker.Join();
 }
 
 TThreadPool& TThreadPool::Default() {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "platform/rtl/thread.h"
 
 // A fixed set of worker threads that run one job at a time, all of them on it.
 // Idle workers sleep. The destructor stops and joins them.
@@ -21,9 +23,20 @@ public:
   };
 
   // Starts one thread that runs Body; raises std::system_error when the system cannot.
-  using TThreadStart = std::function<std::thread(std::function<void()> Body)>;
+  using TThreadStart = std::function<TThread(std::function<void()> Body)>;
 
-  // Starts WorkerCount workers with Start (std::thread itself when empty). If a worker
+  // The address space a worker's stack reserves. A worker, a loop's job and an
+  // iteration that raises use under 6 KiB of it (measured: 1.8 KiB under Wine,
+  // 5.2 KiB on Linux, 5.6 KiB under AddressSanitizer); the rest is room for the
+  // iterations. The systems' defaults would reserve 8 MiB (Linux) or the
+  // executable's 2 MiB (Windows) per worker. Wine reserves at least 1 MiB.
+  static constexpr std::size_t WorkerStackSize = 256 * 1024;
+
+  // How a pool starts a worker unless told otherwise: a thread with a stack of
+  // WorkerStackSize. Raises std::system_error when the system cannot.
+  static TThread StartWorker(std::function<void()> Body);
+
+  // Starts WorkerCount workers with Start (StartWorker when empty). If a worker
   // cannot be started, those already running are stopped and joined, and Exception is
   // raised: "Cannot start the thread pool's workers: " followed by the system's message
   // (for a std::system_error E, E.code().message(), converted with UnicodeString::FromUtf8).
@@ -40,7 +53,7 @@ public:
   static TThreadPool& Default();
 
   // How the default pool starts its workers. For tests: stops and joins the default
-  // pool if it is running, so that its next use starts it anew with Start (std::thread
+  // pool if it is running, so that its next use starts it anew with Start (StartWorker
   // when empty). No loop may be running on it. Returns the previous Start.
   static TThreadStart SetDefaultThreadStart(TThreadStart Start);
 
@@ -64,5 +77,5 @@ private:
   std::uint64_t FGeneration = 0;
   unsigned FPending = 0;
   bool FStopping = false;
-  std::vector<std::thread> FWorkers;
+  std::vector<TThread> FWorkers;
 };

@@ -175,6 +175,59 @@ TEST(ParallelFor, AFailedIterationStopsTheHandOutAndRaisesOnTheCaller) {
   ExpectEveryIndexOnce(1, 1'000'000, nullptr);
 }
 
+// Holds every worker but one inside a call until the call on the last one has
+// raised, so that each of them is in the middle of its share when the failure
+// comes; then counts the calls that start afterwards.
+class TFailureWhileAllBusy : public TObject {
+public:
+  explicit TFailureWhileAllBusy(int AWorkers) : Workers(AWorkers) {}
+
+  void Iteration(TObject*, int) {
+    if (Raised.load()) {
+      StartedAfterTheFailure.fetch_add(1);
+      return;
+    }
+    // Until the failure, a worker in a call starts no other: the first Workers - 1
+    // calls are on as many workers, and the next is on the last free one.
+    if (Started.fetch_add(1) == Workers - 1) {
+      RaisedAt = std::chrono::steady_clock::now();
+      Raised.store(true);
+      throw Exception(u"failed while every worker was busy");
+    }
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Raised.load()) {
+      if (std::chrono::steady_clock::now() > Deadline) {
+        NeverRaised.store(true);
+        return;
+      }
+      std::this_thread::yield();
+    }
+    // The loop learns of the failure when the exception has left the call; it
+    // cannot say when, so the held calls give it a long while before returning.
+    std::this_thread::sleep_until(RaisedAt + std::chrono::milliseconds(250));
+  }
+
+  const int Workers;
+  std::atomic<int> Started{0};
+  std::atomic<int> StartedAfterTheFailure{0};
+  std::atomic<bool> Raised{false}, NeverRaised{false};
+  std::chrono::steady_clock::time_point RaisedAt;  // written before Raised is set
+};
+
+TEST(ParallelFor, NoCallStartsAfterAFailureButTheRunningOnesFinish) {
+  const int Workers = static_cast<int>(TThreadPool::Default().WorkerCount());
+  TFailureWhileAllBusy F(Workers);
+  try {
+    TParallel::For(nullptr, 0, 3'999'999, TIteratorEvent::Of<&TFailureWhileAllBusy::Iteration>(&F));
+    ADD_FAILURE() << "For returned normally";
+  } catch (const Exception& E) {
+    EXPECT_EQ(UnicodeString(u"failed while every worker was busy"), E.Message);
+  }
+  ASSERT_FALSE(F.NeverRaised.load()) << "the loop never had a call running on each of its " << Workers << " workers";
+  EXPECT_EQ(Workers, F.Started.load());
+  EXPECT_EQ(0, F.StartedAfterTheFailure.load()) << "calls started after an iteration had raised";
+}
+
 TEST(ParallelFor, WaitsForTheRunningCallsBeforeRaising) {
   TFailing F;
   F.SlowAt = 0;
@@ -256,7 +309,7 @@ TEST(ThreadPool, APoolStopsAndJoinsItsWorkers) {
   EXPECT_EQ(6, Job.Runs.load());
 }
 
-// Starts workers on std::thread and counts their bodies. From the FailFrom-th start
+// Starts workers as the pool does and counts their bodies. From the FailFrom-th start
 // on (counting from 1, 0 for never) it raises Failure instead, as the system does
 // when it has no more threads to give, but only once every body started before is
 // running: the pool must stop workers that are inside their loop.
@@ -272,7 +325,7 @@ public:
         if (Failure == TFailure::OutOfMemory) throw std::bad_alloc();
         throw std::system_error(OutOfThreads());
       }
-      std::thread Thread([this, Body = std::move(Body)] {
+      TThread Thread = TThreadPool::StartWorker([this, Body = std::move(Body)] {
         Began.fetch_add(1);
         Body();
         Ended.fetch_add(1);

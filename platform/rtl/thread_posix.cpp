@@ -1,0 +1,101 @@
+#include <limits.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include "platform/rtl/thread.h"
+
+static_assert(std::is_integral_v<pthread_t> && sizeof(pthread_t) <= sizeof(std::uintptr_t),
+              "a thread's name must fit in the handle");
+
+namespace {
+
+void* Run(void* Parameter) {
+  const std::unique_ptr<std::function<void()>> Body(static_cast<std::function<void()>*>(Parameter));
+  try {
+    (*Body)();
+  } catch (...) {
+    std::terminate();
+  }
+  return nullptr;
+}
+
+// ThreadSanitizer keeps its state for a thread (near a megabyte) at the top of a
+// stack it is given; under it the C library maps the stacks.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool OwnStacks = false;
+#else
+constexpr bool OwnStacks = true;
+#endif
+
+// A mapping that is unmapped when it goes, unless released.
+struct TMapping {
+  void* Base = MAP_FAILED;
+  std::size_t Bytes = 0;
+  ~TMapping() {
+    if (Base != MAP_FAILED) munmap(Base, Bytes);
+  }
+};
+
+}  // namespace
+
+// The C library keeps the stacks it maps for ended threads (up to tens of MiB)
+// and reuses them; a pool that failed to start would leave them mapped, and
+// under an address-space limit the program would have no room left, for an
+// error box say. So the stack is mapped here, below it one inaccessible page
+// that stops an overflow, and Join unmaps both.
+TThread TThread::Start(std::function<void()> Body, std::size_t StackSize) {
+  const auto Page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto Least = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+  std::size_t Size = StackSize < Least ? Least : StackSize;
+  if (Size > SIZE_MAX / 2) throw std::system_error(ENOMEM, std::generic_category(), "mmap");
+  if (Size % Page != 0) Size += Page - Size % Page;
+
+  TMapping Stack;
+  if (OwnStacks) {
+    Stack.Bytes = Size + Page;
+    Stack.Base = mmap(nullptr, Stack.Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (Stack.Base == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "mmap");
+    if (mprotect(Stack.Base, Page, PROT_NONE) != 0) throw std::system_error(errno, std::generic_category(), "mprotect");
+  }
+
+  pthread_attr_t Attributes;
+  int Error = pthread_attr_init(&Attributes);
+  if (Error != 0) throw std::system_error(Error, std::generic_category(), "pthread_attr_init");
+  auto Owned = std::make_unique<std::function<void()>>(std::move(Body));
+  pthread_t Handle{};
+  Error = OwnStacks ? pthread_attr_setstack(&Attributes, static_cast<char*>(Stack.Base) + Page, Size)
+                    : pthread_attr_setstacksize(&Attributes, Size);
+  if (Error == 0) Error = pthread_create(&Handle, &Attributes, Run, Owned.get());
+  pthread_attr_destroy(&Attributes);
+  if (Error != 0) throw std::system_error(Error, std::generic_category(), "pthread_create");
+  Owned.release();  // the thread's now
+
+  TThread Thread;
+  Thread.FHandle = static_cast<std::uintptr_t>(Handle);
+  Thread.FJoinable = true;
+  if (OwnStacks) {
+    Thread.FStack = std::exchange(Stack.Base, MAP_FAILED);
+    Thread.FStackBytes = Stack.Bytes;
+  }
+  return Thread;
+}
+
+void TThread::JoinStarted() {
+  if (!FJoinable) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "join");
+  const int Error = pthread_join(static_cast<pthread_t>(FHandle), nullptr);
+  if (Error != 0) throw std::system_error(Error, std::generic_category(), "pthread_join");
+  // The thread has ended: nothing runs on its stack any more.
+  if (FStack) munmap(FStack, FStackBytes);
+  FHandle = 0;
+  FJoinable = false;
+  FStack = nullptr;
+  FStackBytes = 0;
+}

@@ -1,0 +1,36 @@
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "tests/unit/probes.h"
+
+TStopwatch::TCounter ProcessCpuTime() {
+  return {1'000'000'000, [] {
+            timespec T{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+            return static_cast<std::uint64_t>(T.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(T.tv_nsec);
+          }};
+}
+
+std::size_t CurrentThreadStackSize() {
+  pthread_attr_t Attributes;
+  if (pthread_getattr_np(pthread_self(), &Attributes) != 0) return 0;
+  void* Base = nullptr;
+  std::size_t Size = 0;
+  if (pthread_attr_getstack(&Attributes, &Base, &Size) != 0) Size = 0;
+  pthread_attr_destroy(&Attributes);
+  return Size;
+}
+
+std::size_t MappedAddressSpace() {
+  FILE* Status = fopen("/proc/self/status", "r");
+  if (!Status) return 0;
+  char Line[256];
+  std::size_t Kilobytes = 0;
+  while (fgets(Line, sizeof Line, Status))
+    if (strncmp(Line, "VmSize:", 7) == 0) Kilobytes = strtoul(Line + 7, nullptr, 10);
+  fclose(Status);
+  return Kilobytes * 1024;
+}
