@@ -92,6 +92,13 @@ unsigned AffinityCount(const std::function<int(std::size_t Bytes, void* Mask)>& 
   return 0;
 }
 
+std::vector<unsigned> GroupOfEachWorker(const std::vector<unsigned>& PerGroup) {
+  std::vector<unsigned> Groups;
+  for (unsigned Group = 0; Group < PerGroup.size(); ++Group) Groups.insert(Groups.end(), PerGroup[Group], Group);
+  if (Groups.empty()) Groups.push_back(0);
+  return Groups;
+}
+
 TProcessorCount CountProcessors(const TWindowsProcessorFacts& Facts) {
   TProcessorCount Result;
   const unsigned Affinity = std::max(1u, Facts.AffinityCount);

@@ -22,6 +22,13 @@ struct TProcessorCount {
 // The count for this process, from the system's answers (below, as data).
 TProcessorCount CountProcessors();
 
+// The group of each worker, in proportion to the groups' sizes: PerGroup[G]
+// workers in group G, for each G in turn.
+std::vector<unsigned> GroupOfEachWorker(const std::vector<unsigned>& PerGroup);
+// Moves the calling thread to processor group Group, onto all its active
+// processors (Windows); nothing where there are no groups.
+void JoinProcessorGroup(unsigned Group);
+
 // What Linux says of the process. Files are given as their contents; a file
 // that is missing or unreadable is not given.
 struct TLinuxProcessorFacts {

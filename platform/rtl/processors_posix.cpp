@@ -65,6 +65,8 @@ void ReadQuotas(TLinuxProcessorFacts& Facts) {
 
 }  // namespace
 
+void JoinProcessorGroup(unsigned) {}
+
 TProcessorCount CountProcessors() {
   TLinuxProcessorFacts Facts;
   Facts.Affinity = AffinityCount(

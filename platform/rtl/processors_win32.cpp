@@ -67,6 +67,16 @@ bool ThreadsSpanGroups() {
 
 }  // namespace
 
+void JoinProcessorGroup(unsigned Group) {
+  const DWORD Count = GetActiveProcessorCount(static_cast<WORD>(Group));
+  if (Count == 0) return;
+  GROUP_AFFINITY Affinity{};
+  Affinity.Group = static_cast<WORD>(Group);
+  Affinity.Mask = Count >= sizeof(KAFFINITY) * 8 ? ~KAFFINITY{0} : (KAFFINITY{1} << Count) - 1;
+  // A thread the system will not move stays where it is: it still does its share.
+  SetThreadGroupAffinity(GetCurrentThread(), &Affinity, nullptr);
+}
+
 TProcessorCount CountProcessors() {
   TWindowsProcessorFacts Facts;
   Facts.SixtyFourBit = sizeof(void*) == 8;

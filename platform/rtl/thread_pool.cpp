@@ -64,8 +64,21 @@ TThreadPool& TThreadPool::Default() {
   std::lock_guard Guard(State.Lock);
   if (!State.Owner) {
     // The processors the process may use: more workers than that would only take
-    // turns on them. If the constructor raises, Owner stays empty.
-    State.Owner = std::make_unique<TThreadPool>(std::max(2u, CountProcessors().Count), State.Start);
+    // turns on them. Where the system keeps a process's threads in one processor
+    // group, each worker first moves to its own. If the constructor raises,
+    // Owner stays empty.
+    const TProcessorCount Processors = CountProcessors();
+    TThreadStart Start = State.Start ? State.Start : TThreadStart(&StartWorker);
+    if (Processors.AssignGroups)
+      Start = [Start, Groups = GroupOfEachWorker(Processors.PerGroup), Next = std::size_t{0}](
+                  std::function<void()> Body) mutable {
+        const unsigned Group = Groups[Next++ % Groups.size()];
+        return Start([Group, Body = std::move(Body)] {
+          JoinProcessorGroup(Group);
+          Body();
+        });
+      };
+    State.Owner = std::make_unique<TThreadPool>(std::max(2u, Processors.Count), std::move(Start));
     State.Pool.store(State.Owner.get(), std::memory_order_release);
   }
   return *State.Owner;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -95,6 +96,17 @@ TEST(CountProcessors, WindowsTakesEveryGroupAndAssignsWorkersWhereThreadsStayInO
     EXPECT_EQ(C.PerGroup, Count.PerGroup);
     EXPECT_EQ(C.Assign, Count.AssignGroups);
   }
+}
+
+TEST(CountProcessors, WorkersGoToTheGroupsInProportion) {
+  const std::vector<unsigned> Groups = GroupOfEachWorker({64, 64, 16});
+  ASSERT_EQ(144u, Groups.size());
+  EXPECT_EQ(64, std::count(Groups.begin(), Groups.end(), 0u));
+  EXPECT_EQ(64, std::count(Groups.begin(), Groups.end(), 1u));
+  EXPECT_EQ(16, std::count(Groups.begin(), Groups.end(), 2u));
+  EXPECT_EQ((std::vector<unsigned>{1, 1}), GroupOfEachWorker({0, 2})) << "a group of no processors gets no worker";
+  // The group the calling thread is in already: it may always join it.
+  JoinProcessorGroup(0);
 }
 
 TEST(CountProcessors, ThisMachineHasAtLeastOne) {
