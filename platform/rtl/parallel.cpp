@@ -75,10 +75,14 @@ private:
 }  // namespace
 
 TLoopResult TParallel::For(TObject* Sender, int Low, int High, TIteratorEvent Event) {
+  if (High < Low) return TLoopResult{true, {}};  // without starting the default pool
+  return For(TThreadPool::Default(), Sender, Low, High, Event);
+}
+
+TLoopResult TParallel::For(TThreadPool& Pool, TObject* Sender, int Low, int High, TIteratorEvent Event) {
   TLoopResult Result;
   if (High >= Low) {
     const auto Count = static_cast<std::uint64_t>(std::int64_t{High} - Low + 1);
-    TThreadPool& Pool = TThreadPool::Default();
     TForJob Job(Sender, Low, Count, ChunkSize(Count, Pool.WorkerCount()), Event);
     Pool.RunOnAll(Job);
     Job.RaiseIfFailed();
