@@ -40,20 +40,23 @@ protected:
 };
 
 // One shared cursor, chunks that shrink with what is left: Remaining / (Threads *
-// Divisor), at least MinChunk. Big chunks first (few atomic operations), small
-// ones at the end (a short tail). One compare-and-swap per chunk.
+// Divisor), between MinChunk and MaxChunk. Without a maximum, big chunks first
+// (few atomic operations) and small ones at the end (a short tail); with our
+// fixed chunk as the maximum, our hand-out until the end, where it tapers off.
+// One compare-and-swap per chunk.
 class TShrinking final : public TLoop {
 public:
   TShrinking(int Low, std::uint64_t Count, TIteratorEvent Event, unsigned Threads, std::uint64_t MinChunk,
-             std::uint64_t Divisor = 4)
-      : TLoop(Low, Count, Event), FThreads(Threads), FMinChunk(MinChunk), FDivisor(Divisor) {}
+             std::uint64_t Divisor, std::uint64_t MaxChunk = UINT64_MAX)
+      : TLoop(Low, Count, Event), FThreads(Threads), FMinChunk(MinChunk), FMaxChunk(MaxChunk), FDivisor(Divisor) {}
 
   void Run() override {
     std::uint64_t First = FNext.load(std::memory_order_relaxed);
     for (;;) {
       if (First >= FCount) return;
       const std::uint64_t Remaining = FCount - First;
-      const std::uint64_t Chunk = std::min(Remaining, std::max(FMinChunk, Remaining / (FThreads * FDivisor)));
+      const std::uint64_t Chunk =
+          std::min(Remaining, std::clamp(Remaining / (FThreads * FDivisor), FMinChunk, FMaxChunk));
       if (!FNext.compare_exchange_weak(First, First + Chunk, std::memory_order_relaxed)) continue;
       if (!RunOffsets(First, First + Chunk)) return;
       First = FNext.load(std::memory_order_relaxed);
@@ -61,7 +64,7 @@ public:
   }
 
 private:
-  const std::uint64_t FThreads, FMinChunk, FDivisor;
+  const std::uint64_t FThreads, FMinChunk, FMaxChunk, FDivisor;
   alignas(64) std::atomic<std::uint64_t> FNext{0};
 };
 

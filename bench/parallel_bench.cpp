@@ -216,8 +216,20 @@ public:
   // The candidate hand-outs, on the window's iteration.
   std::uint32_t Shrinking(std::uint32_t High) {
     return Candidate([&](int Low, std::uint64_t Count, TIteratorEvent Event) {
-      candidates::TShrinking Job(Low, Count, Event, FThreads, 64);
+      candidates::TShrinking Job(Low, Count, Event, FThreads, 64, 4);
       Pool().RunOnAll(Job);
+    }, High);
+  }
+  std::uint32_t Tapering(std::uint32_t High) {
+    return Candidate([&](int Low, std::uint64_t Count, TIteratorEvent Event) {
+      candidates::TShrinking Job(Low, Count, Event, FThreads, 1, 16, OurChunk(Count, FThreads));
+      Pool().RunOnAll(Job);
+    }, High);
+  }
+  std::uint32_t TaperingCallerJoins(std::uint32_t High) {
+    return Candidate([&](int Low, std::uint64_t Count, TIteratorEvent Event) {
+      candidates::TShrinking Job(Low, Count, Event, FThreads, 1, 16, OurChunk(Count, FThreads));
+      candidates::RunWithCaller(SmallerPool(), Job);
     }, High);
   }
   std::uint32_t Stealing(std::uint32_t High) {
@@ -228,7 +240,7 @@ public:
   }
   std::uint32_t CallerJoins(std::uint32_t High) {
     return Candidate([&](int Low, std::uint64_t Count, TIteratorEvent Event) {
-      candidates::TSharedCursor Job(Low, Count, Event, std::clamp<std::uint64_t>(Count / (FThreads * 64), 1, 1024));
+      candidates::TSharedCursor Job(Low, Count, Event, OurChunk(Count, FThreads));
       candidates::RunWithCaller(SmallerPool(), Job);
     }, High);
   }
@@ -259,6 +271,11 @@ private:
   struct alignas(64) TPaddedCount {
     std::uint32_t Value = 0;
   };
+
+  // The chunk that the parallel-for chose before its end tapered off.
+  static std::uint64_t OurChunk(std::uint64_t Count, unsigned Threads) {
+    return std::clamp<std::uint64_t>(Count / (std::uint64_t{Threads} * 64), 1, 1024);
+  }
 
   template <class TRun>
   std::uint32_t Candidate(TRun Run, std::uint32_t High) {
@@ -291,6 +308,8 @@ constexpr TVariant AllVariants[] = {
     {"Shrinking", &TEngines::Shrinking, "one cursor, chunks of what is left / (4 threads), at least 64"},
     {"Stealing", &TEngines::Stealing, "contiguous shares, chunks of 1024 from the front, steal half"},
     {"CallerJoins", &TEngines::CallerJoins, "our fixed chunks on threads-1 workers and the calling thread"},
+    {"Tapering", &TEngines::Tapering, "our fixed chunk, shrinking to what is left / (16 threads) at the end"},
+    {"TaperingCallerJoins", &TEngines::TaperingCallerJoins, "Tapering on threads-1 workers and the calling thread"},
 };
 
 const TVariant& FindVariant(std::string_view Name) {
