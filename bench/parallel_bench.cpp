@@ -31,6 +31,8 @@
 #include "bench/reference_count.h"
 #include "bench/stats.h"
 #include "main_window/main_window.h"
+#include "platform/gui/memo.h"
+#include "platform/gui/strings.h"
 #include "platform/rtl/atomic.h"
 #include "platform/rtl/parallel.h"
 #include "platform/rtl/process.h"
@@ -238,6 +240,27 @@ public:
       Pool().RunOnAll(Job);
     }, High);
   }
+  // The hand-out before its end tapered off: fixed chunks to the end.
+  std::uint32_t FixedChunks(std::uint32_t High) {
+    return Candidate([&](int Low, std::uint64_t Count, TIteratorEvent Event) {
+      candidates::TSharedCursor Job(Low, Count, Event, OurChunk(Count, FThreads));
+      Pool().RunOnAll(Job);
+    }, High);
+  }
+  // The window's own parallel run, its button's handler; its result line is kept.
+  std::uint32_t WindowParallelRun(std::uint32_t High) {
+    if (High != MaxNumber) return OurParallelFor(High);  // the warm-up: the window's range is fixed
+    TStrings& Lines = *FWindow.mmoResults->Lines;
+    const int Before = Lines.Count();
+    FWindow.btnParallelForClick(nullptr);
+    if (Lines.Count() != Before + 1) Fail("btnParallelForClick did not append exactly one line");
+    const std::string Line = Lines.Get(Before).ToUtf8();
+    WindowLines.push_back(Line);
+    const std::size_t At = Line.rfind(": ");
+    return At == std::string::npos ? 0 : static_cast<std::uint32_t>(std::strtoul(Line.c_str() + At + 2, nullptr, 10));
+  }
+  std::vector<std::string> WindowLines;
+
   std::uint32_t CallerJoins(std::uint32_t High) {
     return Candidate([&](int Low, std::uint64_t Count, TIteratorEvent Event) {
       candidates::TSharedCursor Job(Low, Count, Event, OurChunk(Count, FThreads));
@@ -307,6 +330,8 @@ constexpr TVariant AllVariants[] = {
     {"oneTBB-private-count", &TEngines::OneTbbPrivateCount, "oneTBB, counting per thread on a line of its own"},
     {"Shrinking", &TEngines::Shrinking, "one cursor, chunks of what is left / (4 threads), at least 64"},
     {"Stealing", &TEngines::Stealing, "contiguous shares, chunks of 1024 from the front, steal half"},
+    {"FixedChunks", &TEngines::FixedChunks, "the hand-out before this change: fixed chunks to the end"},
+    {"WindowParallelRun", &TEngines::WindowParallelRun, "the window's btnParallelForClick; its lines are printed"},
     {"CallerJoins", &TEngines::CallerJoins, "our fixed chunks on threads-1 workers and the calling thread"},
     {"Tapering", &TEngines::Tapering, "our fixed chunk, shrinking to what is left / (16 threads) at the end"},
     {"TaperingCallerJoins", &TEngines::TaperingCallerJoins, "Tapering on threads-1 workers and the calling thread"},
@@ -502,7 +527,7 @@ void WriteCsv(const std::string& Path, const std::vector<TRoundsResult>& Results
       std::fprintf(File, "%u,%s,%zu,%.2f,%.2f,%.2f,%.3f,%.4f,%s,%.4f,%.4f,%.4f\n", R.Threads, V->Name, S.size(), M * 1e3,
                    *std::min_element(S.begin(), S.end()) * 1e3, *std::max_element(S.begin(), S.end()) * 1e3,
                    SequentialMedian > 0 ? SequentialMedian / M : 0,
-                   SequentialMedian > 0 ? SequentialMedian / M / R.Threads : 0, R.Anchor.c_str(), E.Median, E.Low,
+                   SequentialMedian > 0 ? SequentialMedian / M / R.Threads : 0, Paired ? R.Anchor.c_str() : "", E.Median, E.Low,
                    E.High);
     }
   if (std::fclose(File) != 0) Fail("cannot write " + Path);
@@ -517,6 +542,9 @@ int main(int argc, char** argv) {
   for (const std::string& Name : Settings.Variants)
     if (Name != "Sequential") Variants.push_back(&FindVariant(Name));
   if (Variants.empty()) Fail("--variants names no parallel variant");
+  for (const TVariant* V : Variants)
+    if (V->Name == std::string_view("WindowParallelRun") && Settings.Max != MaxNumber)
+      Fail("WindowParallelRun counts 1.." + std::to_string(MaxNumber) + " only: leave --max out");
   const TVariant& SequentialVariant = FindVariant("Sequential");
 
   const std::uint32_t Expected = SievePrimeCount(Settings.Max);
@@ -551,6 +579,10 @@ int main(int argc, char** argv) {
     TRoundsResult R = RunRounds(Engines, Settings, Chosen, Expected, WithSequential ? Settings.SequentialRounds : 0);
     if (WithSequential) SequentialMedian = MedianOf(R, "Sequential");
     PrintTable(R, Settings, SequentialMedian);
+    if (!Engines.WindowLines.empty()) {
+      std::printf("\nThe window's result lines:\n");
+      for (const std::string& Line : Engines.WindowLines) std::printf("  %s\n", Line.c_str());
+    }
     Results.push_back(std::move(R));
   }
   if (Settings.Probe > 0) return EXIT_SUCCESS;
