@@ -508,6 +508,19 @@ void PrintProbe(TEngines& Engines, const TSettings& Settings, std::uint32_t Expe
       std::printf("  tail               %.2f   (latest stretch started to last return)\n",
                   P.Milliseconds(LastReturn - LastStretch));
       std::printf("  caller back        %.0f µs after the last return\n", P.Milliseconds(P.EndTicks() - LastReturn) * 1e3);
+      if (Loop + 1 == Settings.Probe) {
+        std::printf("  per thread, in the order of their first calls:\n");
+        std::printf("  %8s %9s %9s %9s %11s %11s\n", "busy ms", "between", "indices", "stretches", "first µs",
+                    "before last");
+        std::vector<const probe::TThreadRecord*> Order;
+        for (const auto& R : Records) Order.push_back(R.get());
+        std::sort(Order.begin(), Order.end(), [](auto* A, auto* B) { return A->FirstCall < B->FirstCall; });
+        for (const probe::TThreadRecord* R : Order)
+          std::printf("  %8.1f %9.2f %9llu %9llu %11.0f %11.2f\n", P.Milliseconds(R->Busy),
+                      P.Milliseconds(R->LastReturn - R->FirstCall - R->Busy),
+                      static_cast<unsigned long long>(R->Indices), static_cast<unsigned long long>(R->Stretches),
+                      P.Milliseconds(R->FirstCall - P.StartTicks()) * 1e3, P.Milliseconds(LastReturn - R->LastReturn));
+      }
     }
   }
 }
