@@ -27,6 +27,10 @@ public:
         FTaper(std::uint64_t{Workers} * 16), FEvent(Event) {}
 
   void Run() override {
+    // Locals, so that they stay in registers across the calls.
+    TObject* const Sender = FSender;
+    const TIteratorEvent Event = FEvent;
+    const std::int64_t Low = FLow;
     try {
       std::uint64_t First = FNext.load(std::memory_order_relaxed);
       for (;;) {
@@ -36,7 +40,7 @@ public:
         if (!FNext.compare_exchange_weak(First, First + Chunk, std::memory_order_relaxed)) continue;
         for (std::uint64_t Offset = First; Offset < First + Chunk; ++Offset) {
           if (FFailed.load(std::memory_order_acquire)) return;
-          FEvent(FSender, static_cast<int>(FLow + static_cast<std::int64_t>(Offset)));
+          Event(Sender, static_cast<int>(Low + static_cast<std::int64_t>(Offset)));
         }
         First = FNext.load(std::memory_order_relaxed);
       }
