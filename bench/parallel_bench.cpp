@@ -1,6 +1,6 @@
 // Counts the primes in 1..Max with the window's own IsPrime, several ways in one
-// process, round by round: each round runs every chosen variant once, the order
-// rotating from round to round, so that the machine's drift hits all of them
+// process, round by round: each round runs every chosen variant once, in an
+// order shuffled from round to round, so that the machine's drift hits all of them
 // alike. The figures are the per-round (paired) ratios of each variant to the
 // OpenMP and oneTBB runs of the same round: their median, with a bootstrap
 // interval. See bench/README.md for the variants, the options and how to read it.
@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,6 +61,7 @@ struct TSettings {
   std::vector<unsigned> Threads;  // empty: the default pool's worker count, no sweep
   std::vector<std::string> Variants = {"OurParallelFor", "OpenMP", "oneTBB"};
   int Probe = 0;        // loops per engine to probe instead of timing rounds
+  int GapMs = 100;      // the pause before each timed run
   std::string Csv = "parallel_bench.csv", Svg = "parallel_bench.svg";
 };
 
@@ -98,7 +100,8 @@ TSettings ReadSettings(int argc, char** argv) {
     if (Arg == "--help" || Arg == "-h") {
       std::printf(
           "parallel_bench [--rounds=N | --until=PCT [--max-rounds=N]] [--threads=LIST] [--variants=LIST]\n"
-          "               [--sequential-rounds=N] [--max=N] [--omp-chunk=N] [--csv=PATH] [--svg=PATH] [--probe=N]\n"
+          "               [--sequential-rounds=N] [--max=N] [--omp-chunk=N] [--gap-ms=N] [--csv=PATH] [--svg=PATH]\n"
+          "               [--probe=N]\n"
           "See bench/README.md.\n");
       std::exit(EXIT_SUCCESS);
     }
@@ -119,6 +122,8 @@ TSettings ReadSettings(int argc, char** argv) {
       S.Max = ParseNumber<std::uint32_t>(Name, Text, 1000);
     else if (Name == "omp-chunk")
       S.OmpChunk = ParseNumber<int>(Name, Text, 1);
+    else if (Name == "gap-ms")
+      S.GapMs = ParseNumber<int>(Name, Text, 0);
     else if (Name == "probe")
       S.Probe = ParseNumber<int>(Name, Text, 1);
     else if (Name == "csv")
@@ -395,11 +400,19 @@ TRoundsResult RunRounds(TEngines& Engines, const TSettings& Settings, const std:
   R.Variants = Variants;
   const int Limit = Settings.Until > 0 ? Settings.MaxRounds : Settings.Rounds;
   std::printf("\n%u threads; ms per run:\n", R.Threads);
+  // A new order every round (fixed seed), so that no variant always follows the
+  // same one; and a pause before each run, in which the threads that OpenMP and
+  // oneTBB keep spinning after their loops go to sleep instead of competing
+  // with the next run.
+  std::mt19937 Random(20261220);
+  std::vector<const TVariant*> Order = Variants;
   for (int Round = 0; Round < Limit; ++Round) {
     std::printf("round %2d:", Round + 1);
-    for (std::size_t I = 0; I < Variants.size(); ++I) {
-      const TVariant& V = *Variants[(I + static_cast<std::size_t>(Round)) % Variants.size()];
+    std::shuffle(Order.begin(), Order.end(), Random);
+    for (const TVariant* Next : Order) {
+      const TVariant& V = *Next;
       if (V.Name == std::string_view("Sequential") && Round >= SequentialRounds) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(Settings.GapMs));
       const double Seconds = TimeOne(Engines, V, Settings.Max, Expected);
       R.Seconds[V.Name].push_back(Seconds);
       std::printf("  %s %.1f", V.Name, Seconds * 1e3);
@@ -467,6 +480,7 @@ void PrintProbe(TEngines& Engines, const TSettings& Settings, std::uint32_t Expe
   std::printf("times in ms unless marked; per thread: min / median / max over the threads\n");
   for (const std::string& Engine : {std::string("OurParallelFor"), std::string("OpenMP"), std::string("oneTBB")}) {
     for (int Loop = 0; Loop < Settings.Probe; ++Loop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(Settings.GapMs));
       Engines.Probe(Engine, Settings.Max, P);
       if (P.Count != Expected) Fail(Engine + " counted " + std::to_string(P.Count) + " primes under the probe");
       const auto& Records = P.Records();
