@@ -509,6 +509,21 @@ void PrintProbe(TEngines& Engines, const TSettings& Settings, std::uint32_t Expe
       std::printf("\n%s, loop %d: wall %.1f, %zu threads called, busy %.1f%% of threads x wall\n", Engine.c_str(),
                   Loop + 1, Wall, Records.size(),
                   100 * P.Milliseconds(BusyTicks) / (Wall * static_cast<double>(Engines.Threads())));
+      {
+        // The threads' time from the loop's entry to the caller's return, split four ways.
+        double Before = 0, InCalls = 0, Between = 0, After = 0;
+        for (std::size_t I = 0; I < Records.size(); ++I) {
+          Before += StartUs[I] / 1e3;
+          InCalls += Busy[I];
+          Between += Outside[I];
+          After += P.Milliseconds(P.EndTicks() - Records[I]->LastReturn);
+        }
+        const double Total = Wall * static_cast<double>(Engines.Threads()) / 100;
+        std::printf("  thread time        %.1f%% in calls, %.1f%% between calls, %.2f%% before the first call, "
+                    "%.2f%% after the last return%s\n",
+                    InCalls / Total, Between / Total, Before / Total, After / Total,
+                    Records.size() < Engines.Threads() ? " (some threads made no call)" : "");
+      }
       std::printf("  busy in calls      %s\n", Range(Busy, "%.1f / %.1f / %.1f").c_str());
       std::printf("  between calls      %s   (first call to last return, not in a call: hand-out, loop)\n",
                   Range(Outside, "%.2f / %.2f / %.2f").c_str());
