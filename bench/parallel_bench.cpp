@@ -585,8 +585,8 @@ int main(int argc, char** argv) {
     if (Name != "Sequential") Variants.push_back(&FindVariant(Name));
   if (Variants.empty()) Fail("--variants names no parallel variant");
   for (const TVariant* V : Variants)
-    if (V->Name == std::string_view("WindowParallelRun") && Settings.Max != MaxNumber)
-      Fail("WindowParallelRun counts 1.." + std::to_string(MaxNumber) + " only: leave --max out");
+    if (V->Name == std::string_view("WindowParallelRun") && (Settings.Max != MaxNumber || !Settings.Threads.empty()))
+      Fail("WindowParallelRun counts 1.." + std::to_string(MaxNumber) + " on the default pool: leave --max and --threads out");
   const TVariant& SequentialVariant = FindVariant("Sequential");
 
   const std::uint32_t Expected = SievePrimeCount(Settings.Max);
