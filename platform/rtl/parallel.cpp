@@ -12,28 +12,37 @@
 namespace {
 
 // Indices go out in chunks from one atomic cursor, so that a worker that drew
-// cheap indices comes back for more. Small chunks keep the last ones short;
-// each chunk costs one atomic add.
-std::uint64_t ChunkSize(std::uint64_t Count, unsigned Workers) {
-  const std::uint64_t PerWorkerShare = Count / (std::uint64_t{Workers} * 64);
-  return std::clamp<std::uint64_t>(PerWorkerShare, 1, 1024);
-}
-
+// cheap indices comes back for more; each chunk costs one atomic operation.
+// Chunks have a fixed size until little is left, then shrink with what is left:
+// the last ones are short, so that the workers finish together even when one of
+// them is slow or is pre-empted in its last chunk.
 class TForJob final : public TThreadPool::TJob {
 public:
-  TForJob(TObject* Sender, int Low, std::uint64_t Count, std::uint64_t Chunk, TIteratorEvent Event)
-      : FSender(Sender), FLow(Low), FCount(Count), FChunk(Chunk), FEvent(Event) {}
+  TForJob(TObject* Sender, int Low, std::uint64_t Count, unsigned Workers, TIteratorEvent Event)
+      : FSender(Sender), FLow(Low), FCount(Count),
+        // A sixty-fourth of a worker's share, at most 1024: few atomic operations,
+        // while a worker that drew cheap indices still comes back many times.
+        FChunk(std::clamp<std::uint64_t>(Count / (std::uint64_t{Workers} * 64), 1, 1024)),
+        // Below FChunk * FTaper indices left, a chunk is a sixteenth of a worker's share of them.
+        FTaper(std::uint64_t{Workers} * 16), FEvent(Event) {}
 
   void Run() override {
+    // Locals, so that they stay in registers across the calls.
+    TObject* const Sender = FSender;
+    const TIteratorEvent Event = FEvent;
+    const std::int64_t Low = FLow;
     try {
+      std::uint64_t First = FNext.load(std::memory_order_relaxed);
       for (;;) {
-        const std::uint64_t First = FNext.fetch_add(FChunk, std::memory_order_relaxed);
         if (First >= FCount) return;
-        const std::uint64_t Last = std::min(First + FChunk, FCount);
-        for (std::uint64_t Offset = First; Offset < Last; ++Offset) {
-          if (FFailed.load(std::memory_order_relaxed)) return;
-          FEvent(FSender, static_cast<int>(FLow + static_cast<std::int64_t>(Offset)));
+        // At least 1 and at most what is left.
+        const std::uint64_t Chunk = std::clamp<std::uint64_t>((FCount - First) / FTaper, 1, FChunk);
+        if (!FNext.compare_exchange_weak(First, First + Chunk, std::memory_order_relaxed)) continue;
+        for (std::uint64_t Offset = First; Offset < First + Chunk; ++Offset) {
+          if (FFailed.load(std::memory_order_acquire)) return;
+          Event(Sender, static_cast<int>(Low + static_cast<std::int64_t>(Offset)));
         }
+        First = FNext.load(std::memory_order_relaxed);
       }
     } catch (...) {
       Fail(std::current_exception());
@@ -54,17 +63,20 @@ public:
   }
 
 private:
+  // Stops the hand-out before anything else, so that the other workers start no
+  // further call once they can see anything this thread wrote after the failure.
   void Fail(std::exception_ptr Error) {
+    FFailed.store(true, std::memory_order_release);
+    FNext.store(FCount, std::memory_order_relaxed);
     std::lock_guard Guard(FErrorLock);
     if (!FError) FError = std::move(Error);
-    FFailed.store(true, std::memory_order_relaxed);
-    FNext.store(FCount, std::memory_order_relaxed);
   }
 
   TObject* const FSender;
   const std::int64_t FLow;
   const std::uint64_t FCount;
   const std::uint64_t FChunk;
+  const std::uint64_t FTaper;
   const TIteratorEvent FEvent;
   alignas(64) std::atomic<std::uint64_t> FNext{0};
   alignas(64) std::atomic<bool> FFailed{false};
@@ -75,11 +87,15 @@ private:
 }  // namespace
 
 TLoopResult TParallel::For(TObject* Sender, int Low, int High, TIteratorEvent Event) {
+  if (High < Low) return TLoopResult{true, {}};  // without starting the default pool
+  return For(TThreadPool::Default(), Sender, Low, High, Event);
+}
+
+TLoopResult TParallel::For(TThreadPool& Pool, TObject* Sender, int Low, int High, TIteratorEvent Event) {
   TLoopResult Result;
   if (High >= Low) {
     const auto Count = static_cast<std::uint64_t>(std::int64_t{High} - Low + 1);
-    TThreadPool& Pool = TThreadPool::Default();
-    TForJob Job(Sender, Low, Count, ChunkSize(Count, Pool.WorkerCount()), Event);
+    TForJob Job(Sender, Low, Count, std::max(1u, Pool.WorkerCount()), Event);
     Pool.RunOnAll(Job);
     Job.RaiseIfFailed();
   }

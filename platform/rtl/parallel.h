@@ -4,6 +4,8 @@
 
 #include "platform/rtl/events.h"
 
+class TThreadPool;
+
 // The event that a parallel loop calls once per index: the loop's sender and the index.
 using TIteratorEvent = TEvent<TObject*, int>;
 
@@ -25,4 +27,6 @@ public:
   // exception is raised again here: an Exception as it was, anything else as an
   // Exception that carries its message.
   static TLoopResult For(TObject* Sender, int Low, int High, TIteratorEvent Event);
+  // The same on the workers of Pool: a pool of a chosen size (the benchmark's thread sweep).
+  static TLoopResult For(TThreadPool& Pool, TObject* Sender, int Low, int High, TIteratorEvent Event);
 };

@@ -472,3 +472,103 @@ TEST(ThreadPool, SettingTheDefaultStartStopsTheRunningDefaultPool) {
 }
 
 }  // namespace
+
+// The hand-out's own edges: where the chunks change size, the end of the range,
+// iterations of uneven cost, and failures while the other workers take chunks.
+namespace {
+namespace hand_out {
+
+int Workers() { return static_cast<int>(TThreadPool::Default().WorkerCount()); }
+
+// The sizes at which the hand-out changes: the full chunk (a sixty-fourth of a
+// worker's share, at most 1024) and the point where chunks start to shrink (16
+// per worker of what is left).
+TEST(ParallelForHandOut, CallsEveryIndexOnceWhereTheChunksChangeSize) {
+  struct TRange {
+    const char* Name;
+    std::int64_t Count;
+    bool AtTheTop;  // ending at INT_MAX
+  };
+  const std::int64_t W = Workers();
+  const TRange Ranges[] = {
+      {"one index, the highest", 1, true},
+      {"one fewer than the workers", W - 1, false},
+      {"one more than the workers", W + 1, false},
+      {"just below where chunks shrink", W * 16 - 1, false},
+      {"just above where chunks shrink", W * 16 + 1, false},
+      {"chunks of 2 shrinking to 1", W * 64 * 2 + 3, true},
+      {"full chunks of 1024, then shrinking", W * 64 * 1024 + 1023, false},
+      {"full chunks up to INT_MAX", W * 64 * 1024 + 5, true},
+  };
+  for (const auto& R : Ranges) {
+    SCOPED_TRACE(R.Name);
+    const int Low = R.AtTheTop ? static_cast<int>(INT_MAX - R.Count + 1) : -3;
+    ExpectEveryIndexOnce(Low, static_cast<int>(Low + R.Count - 1), nullptr);
+  }
+}
+
+// The cost grows a hundredfold over the last tenth of the range, as the primes'
+// does towards the top: the workers crowd the cursor for the last, small chunks.
+class TUneven : public TCoverage {
+public:
+  TUneven(int ALow, int AHigh) : TCoverage(ALow, AHigh), SlowFrom(AHigh - (AHigh - ALow) / 10) {}
+  void Iteration(TObject* Sender, int Index) {
+    const int Spins = Index >= SlowFrom ? 2000 : 20;
+    volatile int Sink = 0;
+    for (int Spin = 0; Spin < Spins; ++Spin) Sink = Spin;
+    static_cast<void>(Sink);
+    TCoverage::Iteration(Sender, Index);
+  }
+  const int SlowFrom;
+};
+
+TEST(ParallelForHandOut, UnevenCostsStillCallEveryIndexOnce) {
+  for (int Round = 0; Round < 5; ++Round) {
+    SCOPED_TRACE(Round);
+    TUneven U(1, 150'000);
+    TParallel::For(nullptr, 1, 150'000, TIteratorEvent::Of<&TUneven::Iteration>(&U));
+    EXPECT_EQ(0, U.OutOfRange.load());
+    std::size_t Wrong = 0;
+    for (auto& C : U.Counters) Wrong += C.load() != 1 ? 1u : 0u;
+    ASSERT_EQ(0u, Wrong) << "indices not called exactly once";
+  }
+}
+
+// A failure at the first index, in the middle, where the chunks have shrunk while
+// the others crowd the cursor, and at the last index: raised on the caller, the
+// hand-out stopped, no call after the return.
+TEST(ParallelForHandOut, AFailureAnywhereStopsTheHandOutAndIsRaised) {
+  constexpr int Count = 400'000;
+  struct TCase {
+    const char* Name;
+    int FailAt;
+    bool Stops;  // enough of the range is left to see the hand-out stop
+  };
+  const TCase Cases[] = {
+      {"the first index", 0, true},
+      {"the middle", Count / 2, true},
+      {"among the shrinking chunks", Count - Workers() * 8, false},
+      {"the last index", Count - 1, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFailing F;
+    F.FailAt = C.FailAt;
+    try {
+      TParallel::For(nullptr, 0, Count - 1, TIteratorEvent::Of<&TFailing::Iteration>(&F));
+      ADD_FAILURE() << "For returned normally";
+    } catch (const Exception& E) {
+      EXPECT_EQ(UnicodeString(u"iteration failed at 17 ✗"), E.Message);
+    }
+    const long CallsAtReturn = F.Calls.load();
+    if (C.Stops) {
+      EXPECT_LT(CallsAtReturn, C.FailAt + (Count - C.FailAt) / 2) << "the hand-out went on after the failure";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(CallsAtReturn, F.Calls.load()) << "a call ran after For had returned";
+  }
+  ExpectEveryIndexOnce(0, Count - 1, nullptr);
+}
+
+}  // namespace hand_out
+}  // namespace
