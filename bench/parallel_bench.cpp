@@ -36,7 +36,7 @@
 #include "platform/gui/strings.h"
 #include "platform/rtl/atomic.h"
 #include "platform/rtl/parallel.h"
-#include "platform/rtl/process.h"
+#include "platform/rtl/processors.h"
 #include "platform/rtl/thread_pool.h"
 
 namespace {
@@ -134,7 +134,7 @@ TSettings ReadSettings(int argc, char** argv) {
       S.Variants = SplitList(Text);
     else if (Name == "threads") {
       for (const std::string& Item : SplitList(Text))
-        S.Threads.push_back(Item == "all" ? std::max(2u, AvailableProcessors()) : ParseNumber<unsigned>(Name, Item, 1));
+        S.Threads.push_back(Item == "all" ? std::max(2u, CountProcessors().Count) : ParseNumber<unsigned>(Name, Item, 1));
     } else
       Fail("unknown option --" + Name);
   }
@@ -595,8 +595,10 @@ int main(int argc, char** argv) {
 
   const bool Sweep = !Settings.Threads.empty();
   const std::vector<unsigned> Counts = Sweep ? Settings.Threads : std::vector<unsigned>{TThreadPool::Default().WorkerCount()};
-  std::printf("parallel_bench: primes in 1..%u; %u processors available, default pool %u workers\n", Settings.Max,
-              AvailableProcessors(), TThreadPool::Default().WorkerCount());
+  // Where the default pool's count came from, so that a figure from another machine can be read.
+  const TProcessorCount Processors = CountProcessors();
+  std::printf("parallel_bench: primes in 1..%u; %u processors usable (%s), default pool %u workers\n", Settings.Max,
+              Processors.Count, Processors.Source.c_str(), TThreadPool::Default().WorkerCount());
 
   double SequentialMedian = 0;
   std::vector<TRoundsResult> Results;

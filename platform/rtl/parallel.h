@@ -13,6 +13,8 @@ using TIteratorEvent = TEvent<TObject*, int>;
 // iteration at which it was stopped, if it was.
 struct TLoopResult {
   bool Completed = false;
+  // Always empty: this loop cannot be stopped by its iterations. Kept for the
+  // shape that callers expect.
   std::optional<int> LowestBreakIteration;
 };
 
