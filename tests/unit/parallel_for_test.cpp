@@ -145,6 +145,10 @@ public:
       SlowFinished.store(true);
       return;
     }
+    // Past the failing index, calls that take long enough that a hand-out that
+    // did not stop would be seen whatever the machine's load, and the time the
+    // exception takes to reach the loop (long under a sanitizer) would not.
+    if (SlowAfterFailure && Index > FailAt) std::this_thread::sleep_for(std::chrono::microseconds(200));
     // A little work, so that a hand-out that did not stop would be visible.
     volatile int Sink = 0;
     for (int Spin = 0; Spin < 200; ++Spin) Sink = Spin;
@@ -153,6 +157,7 @@ public:
   virtual void Throw() { throw Exception(u"iteration failed at 17 ✗"); }
 
   int FailAt = -1, SlowAt = -1;
+  bool SlowAfterFailure = false;
   std::atomic<long> Calls{0};
   std::atomic<bool> Raised{false}, SlowFinished{false};
 };
@@ -554,6 +559,7 @@ TEST(ParallelForHandOut, AFailureAnywhereStopsTheHandOutAndIsRaised) {
     SCOPED_TRACE(C.Name);
     TFailing F;
     F.FailAt = C.FailAt;
+    F.SlowAfterFailure = C.Stops;
     try {
       TParallel::For(nullptr, 0, Count - 1, TIteratorEvent::Of<&TFailing::Iteration>(&F));
       ADD_FAILURE() << "For returned normally";
