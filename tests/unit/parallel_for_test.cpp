@@ -208,8 +208,9 @@ public:
       std::this_thread::yield();
     }
     // The loop learns of the failure when the exception has left the call; it
-    // cannot say when, so the held calls give it a long while before returning.
-    std::this_thread::sleep_until(RaisedAt + std::chrono::milliseconds(250));
+    // cannot say when, so the held calls give it a long while (a second: far more
+    // than an exception takes, even on a loaded machine) before returning.
+    std::this_thread::sleep_until(RaisedAt + std::chrono::seconds(1));
   }
 
   const int Workers;
