@@ -184,6 +184,9 @@ int wmain(int argc, wchar_t** argv) {
   Check(IsResultLine(Now[0], L"Parallel") && IsResultLine(Now[1], L"Sequential"), "the earlier lines changed");
   Check(Now[2] == Typed, "the typed text changed: " + Narrow(Now[2]));
   Check(IsResultLine(Now[3], L"Parallel"), "the last line: " + Narrow(Now[3]));
+  // The runs' lines, for the log: their times compare builds and machines.
+  for (const std::wstring& Line : Now)
+    if (Line != Typed) std::printf("win32_driver: %s\n", Narrow(Line).c_str());
 
   // The title bar's close button.
   PostMessageW(Form, WM_SYSCOMMAND, SC_CLOSE, 0);
