@@ -134,6 +134,12 @@ public:
   void Iteration(TObject*, int Index) {
     Calls.fetch_add(1, std::memory_order_relaxed);
     if (Index == FailAt) {
+      // Set as the exception leaves this call: the loop then stops the hand-out
+      // within a few instructions.
+      struct TOnUnwind {
+        std::atomic<bool>& Flag;
+        ~TOnUnwind() { Flag.store(true); }
+      } Unwinding{Thrown};
       Raised.store(true);
       Throw();
     }
@@ -145,10 +151,16 @@ public:
       SlowFinished.store(true);
       return;
     }
-    // Past the failing index, calls that take long enough that a hand-out that
-    // did not stop would be seen whatever the machine's load, and the time the
-    // exception takes to reach the loop (long under a sanitizer) would not.
-    if (SlowAfterFailure && Index > FailAt) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // Past the failing index, a call waits until the failing call has thrown
+    // (its index may come late, its thread may be pre-empted), then takes a
+    // millisecond: a hand-out that stops makes about one such call a worker, one
+    // that goes on makes them all, however slow the machine. The failing index
+    // is always reached: its chunk went out before any chunk past it, and the
+    // calls before it in that chunk do not wait.
+    if (SlowAfterFailure && Index > FailAt) {
+      while (!Thrown.load()) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // A little work, so that a hand-out that did not stop would be visible.
     volatile int Sink = 0;
     for (int Spin = 0; Spin < 200; ++Spin) Sink = Spin;
@@ -159,7 +171,7 @@ public:
   int FailAt = -1, SlowAt = -1;
   bool SlowAfterFailure = false;
   std::atomic<long> Calls{0};
-  std::atomic<bool> Raised{false}, SlowFinished{false};
+  std::atomic<bool> Raised{false}, Thrown{false}, SlowFinished{false};
 };
 
 TEST(ParallelFor, AFailedIterationStopsTheHandOutAndRaisesOnTheCaller) {
