@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Makes the package with CPack from a built tree and checks what it holds.
 
-    package_test.py deb|zip|setup BUILD_DIR WORK_DIR SOURCE_DIR PROJECT_VERSION [SETUP_PROBE]
+    package_test.py deb|zip|setup BUILD_DIR WORK_DIR SOURCE_DIR PROJECT_VERSION [SETUP_PROBE [TEST...]]
 
 setup runs the Windows setup program and its uninstaller under Wine, silently
 and through their windows, in a prefix and with a wineserver of their own under
@@ -12,6 +12,7 @@ import configparser
 import ctypes
 import glob
 import gzip
+import hashlib
 import json
 import ntpath
 import os
@@ -191,12 +192,35 @@ class Zip(unittest.TestCase):
 
 
 UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+# What the setup keeps in the installation's folder: its record of the files it
+# put there, and the folder it stages them in.
+RECORD = "Morvane.install"
+STAGING = "Morvane.setup"
 
 
 def listing(folder):
     """The files under folder, as paths relative to it."""
     return sorted(os.path.relpath(os.path.join(top, name), folder)
                   for top, _, names in os.walk(folder) for name in names)
+
+
+def folder_files(folder):
+    """What a folder holds, to compare before and after: each file's size and
+    SHA-256, each folder and link as such; None when there is no folder."""
+    if not os.path.isdir(folder):
+        return None
+    found = {}
+    for top, folders, names in os.walk(folder):
+        for name in folders + names:
+            path = os.path.join(top, name)
+            relative = os.path.relpath(path, folder)
+            if os.path.islink(path):
+                found[relative] = "link to " + os.readlink(path)
+            elif os.path.isdir(path):
+                found[relative] = "folder"
+            else:
+                found[relative] = (os.path.getsize(path), hashlib.sha256(read(path)).hexdigest())
+    return found
 
 
 def same_path(a, b):
@@ -501,12 +525,13 @@ class Setup(unittest.TestCase):
                 process.kill()
                 process.wait()
         self.wine.started.clear()
-        for folder in (self.default_folder, self.USER_FOLDER, r"C:\UserStuff", r"C:\Users Stuff"):
+        for folder in (self.default_folder, self.USER_FOLDER, r"C:\Tools", r"C:\UserStuff", r"C:\Users Stuff",
+                       r"C:\UserTarget", r"C:\Uninstall-copy.exe"):
             path = self.wine.unix_path(folder)
-            if os.path.isdir(path):
-                shutil.rmtree(path)
-            elif os.path.exists(path):
+            if os.path.islink(path) or os.path.isfile(path):
                 os.remove(path)
+            elif os.path.isdir(path):
+                shutil.rmtree(path)
         for shortcut in (self.shortcut, self.common_shortcut):
             if os.path.exists(shortcut):
                 os.remove(shortcut)
@@ -541,10 +566,7 @@ class Setup(unittest.TestCase):
         uninstaller = ntpath.join(install_dir, "Uninstall.exe")
 
         with self.subTest("files"):
-            expected = listing(self.expected)
-            self.assertEqual(sorted(expected + ["Uninstall.exe"]), listing(folder))
-            for name in expected:
-                self.assertEqual(read(os.path.join(self.expected, name)), read(os.path.join(folder, name)), name)
+            self.assert_installed(install_dir)
 
         with self.subTest("shortcut"):
             self.assertFalse(os.path.exists(self.common_shortcut))
@@ -577,12 +599,22 @@ class Setup(unittest.TestCase):
         with open(os.path.join(folder, "notes.txt"), "w") as f:
             f.write("the user's\n")
         # As a deployment tool runs it: the registered command, which ends with the
-        # uninstallation's status; its own file and the folder go just after.
+        # uninstallation's status, when only its own file and the record are
+        # left; they and the folder go just after. It names the file it kept.
         status, errors = self.wine.command_line(registration["QuietUninstallString"])
         self.assertEqual(0, status, errors)
+        self.assertLessEqual(set(listing(folder)), {"notes.txt", "Uninstall.exe", RECORD})
+        self.assertIn(ntpath.join(install_dir, "notes.txt"), errors)
         self.assertEqual((False, False), (os.path.exists(self.shortcut), self.registered("HKCU")))
-        self.assertNotIn("Morvane.exe", listing(folder))
         self.wait_until_only(folder, ["notes.txt"])
+
+    def assert_installed(self, install_dir):
+        """The folder holds what the setup installs, and nothing else."""
+        folder = self.wine.unix_path(install_dir)
+        expected = listing(self.expected)
+        self.assertEqual(sorted(expected + ["Uninstall.exe", RECORD]), listing(folder))
+        for name in expected:
+            self.assertEqual(read(os.path.join(self.expected, name)), read(os.path.join(folder, name)), name)
 
     def wait_until_only(self, folder, names):
         """Until the folder holds just these (None: until it is gone)."""
@@ -731,6 +763,8 @@ class Setup(unittest.TestCase):
         confirm = page("Morvane Uninstall", "Uninstall Morvane")
         self.screen.click(confirm, "&Uninstall")
         finish = finish_page("Morvane Uninstall", "Morvane has been uninstalled from your computer.")
+        self.assertTrue(any("Click Finish to close the uninstaller." in c["text"] for c in finish["controls"]),
+                        json.dumps(finish, indent=1))
         self.screen.click(finish, "&Finish")
         self.assertEqual(0, uninstall.wait(timeout=60))
         self.wait_until_only(self.wine.unix_path(self.default_folder), None)
@@ -738,6 +772,242 @@ class Setup(unittest.TestCase):
         self.assertEqual(["README.txt"], listing(user_folder))
 
 
+    # A setup and an uninstaller on a machine that does not hold what they
+    # were told, or that keeps them from finishing.
+    def silent(self, options=""):
+        """The setup, silently, with these options: its status and standard error."""
+        return self.wine.command_line(f"{self.setup_command} /S {options}".rstrip())
+
+    def install(self, options=""):
+        status, errors = self.silent(options)
+        self.assertEqual(0, status, errors)
+
+    def uninstall(self):
+        """The registered quiet uninstall command: its status and standard error."""
+        registration, _ = self.wine.registry_key(rf"HKCU\{UNINSTALL}\Morvane")
+        return self.wine.command_line(registration["QuietUninstallString"])
+
+    def registered_folder(self):
+        return self.wine.registry_key(rf"HKCU\{UNINSTALL}\Morvane")[0].get("InstallLocation")
+
+    def put(self, folder, files):
+        """Files of the user's, by name and contents, into folder (made as needed)."""
+        path = self.wine.unix_path(folder)
+        os.makedirs(path, exist_ok=True)
+        for name, contents in files.items():
+            with open(os.path.join(path, name), "w", newline="") as f:
+                f.write(contents)
+
+    def files(self, folder):
+        return folder_files(self.wine.unix_path(folder))
+
+    USER_FILES = {"README.txt": "the user's own\r\n", "letter.txt": "Dear ...\r\n"}
+
+    def test_a_registration_that_points_at_a_folder_of_the_users(self):
+        self.install()
+        self.put(r"C:\UserStuff", self.USER_FILES)
+        self.wine.run("reg", "add", rf"HKCU\{UNINSTALL}\Morvane", "/v", "InstallLocation", "/d", r"C:\UserStuff", "/f")
+        user = self.files(r"C:\UserStuff")
+        with self.subTest("the setup installs into its own folder again"):
+            self.install()
+            self.assertEqual(user, self.files(r"C:\UserStuff"))
+            self.assert_installed(self.default_folder)
+            self.assertEqual(self.default_folder, self.registered_folder())
+        with self.subTest("and offers that folder"):
+            self.wine.run("reg", "add", rf"HKCU\{UNINSTALL}\Morvane", "/v", "InstallLocation", "/d", r"C:\UserStuff",
+                          "/f")
+            self.wine.spawn(self.setup)
+            page = self.screen.wait_for_window("folder page", title="Morvane Setup", class_name="#32770",
+                                               text="Choose the folder in which to install Morvane.")
+            self.assertEqual(self.default_folder, self.screen.control(page, class_name="Edit")["text"])
+        with self.subTest("the uninstaller, pointed at the folder, removes nothing"):
+            status, errors = self.wine.command_line(
+                f'"{ntpath.join(self.default_folder, "Uninstall.exe")}" /S _?=C:\\UserStuff')
+            self.assertEqual(2, status, errors)
+            self.assertIn("not a folder Morvane is installed in", errors)
+            self.assertEqual(user, self.files(r"C:\UserStuff"))
+
+    def test_a_copy_of_the_uninstaller_deletes_no_file_of_the_users(self):
+        self.install()
+        shutil.copy(self.wine.unix_path(ntpath.join(self.default_folder, "Uninstall.exe")),
+                    os.path.join(self.wine.drive_c(), "Uninstall-copy.exe"))
+        status, errors = self.uninstall()
+        self.assertEqual(0, status, errors)
+        self.wait_until_only(self.wine.unix_path(self.default_folder), None)
+        self.put(self.default_folder, {"README.txt": "the user's own\r\n", "other.txt": "more\r\n"})
+        user = self.files(self.default_folder)
+        status, errors = self.wine.command_line(rf'"C:\Uninstall-copy.exe" /S _?={self.default_folder}')
+        self.assertEqual(2, status, errors)
+        self.assertIn("not a folder Morvane is installed in", errors)
+        self.assertEqual(user, self.files(self.default_folder))
+
+    def test_an_installed_file_the_user_changed_is_neither_replaced_nor_deleted(self):
+        self.install()
+        readme = ntpath.join(self.default_folder, "README.txt")
+        self.put(self.default_folder, {"README.txt": "the user's own notes\r\n"})
+        state = self.drive_state()
+        with self.subTest("setup"):
+            status, errors = self.silent()
+            self.assertEqual(2, status, errors)
+            self.assertIn(f"{readme} is not the file Morvane installed there", errors)
+            self.assertEqual(state, self.drive_state())
+        with self.subTest("uninstaller"):
+            status, errors = self.uninstall()
+            self.assertEqual(0, status, errors)
+            self.assertIn(f"kept {readme}", errors)
+            self.wait_until_only(self.wine.unix_path(self.default_folder), ["README.txt"])
+            self.assertEqual(b"the user's own notes\r\n", read(self.wine.unix_path(readme)))
+            self.assertEqual((False, False), (os.path.exists(self.shortcut), self.registered("HKCU")))
+
+    def test_folders_compare_in_their_full_form(self):
+        # (how /D= names the folder, how the registration must name it)
+        for option in (r"/D=C:\Tools\a\..\Prime Timer", r"/D=C:\Tools\.\Prime Timer\\", r"/D=c:\TOOLS\prime timer",
+                       rf'"/D={self.USER_FOLDER}"'):
+            with self.subTest(option):
+                self.install(option)
+                self.assertTrue(same_path(self.USER_FOLDER, self.registered_folder()), self.registered_folder())
+                self.assertNotIn("..", self.registered_folder())
+                self.assert_installed(self.USER_FOLDER)
+        status, errors = self.uninstall()
+        self.assertEqual(0, status, errors)
+        self.wait_until_only(self.wine.unix_path(self.USER_FOLDER), None)
+
+    def test_a_folder_that_is_a_link_is_never_followed_out(self):
+        target = self.wine.unix_path(r"C:\UserTarget")
+        os.makedirs(target)
+        os.makedirs(self.wine.unix_path(r"C:\Tools"))
+        link = self.wine.unix_path(self.USER_FOLDER)
+        os.symlink(target, link)
+        self.install(f"/D={self.USER_FOLDER}")
+        self.assert_installed(self.USER_FOLDER)
+        status, errors = self.uninstall()
+        self.assertEqual(0, status, errors)
+        self.wait_until_only(target, [])
+        self.assertEqual((True, target), (os.path.islink(link), os.readlink(link)))
+        self.assertEqual({}, folder_files(target))
+        with self.subTest("the next setup"):
+            self.install(f"/D={self.USER_FOLDER}")
+            self.assert_installed(self.USER_FOLDER)
+
+    def test_files_that_cannot_be_written_or_deleted_are_named_and_nothing_is_reported_done(self):
+        # (the installed file made read-only, whether the uninstaller can remove
+        # the others before it)
+        for name, others_go in (("Morvane.exe", False), ("README.txt", True)):
+            with self.subTest(name):
+                try:
+                    self.install()
+                    path = self.wine.unix_path(ntpath.join(self.default_folder, name))
+                    os.chmod(path, 0o444)
+                    state = self.drive_state()
+                    status, errors = self.silent()
+                    self.assertEqual(2, status, errors)
+                    self.assertIn(f"cannot write {ntpath.join(self.default_folder, name)}", errors)
+                    self.assertEqual(state, self.drive_state())
+
+                    status, errors = self.uninstall()
+                    self.assertEqual(2, status, errors)
+                    self.assertIn(f"cannot delete {ntpath.join(self.default_folder, name)}", errors)
+                    # Still listed, with its shortcut: it can be uninstalled again.
+                    self.assertEqual((True, True), (os.path.exists(self.shortcut), self.registered("HKCU")))
+                    left = listing(self.wine.unix_path(self.default_folder))
+                    if others_go:
+                        self.assertEqual(sorted([name, "Uninstall.exe", RECORD]), left)
+                    else:
+                        self.assertEqual(state, self.drive_state())
+
+                    os.chmod(path, 0o644)
+                    status, errors = self.uninstall()
+                    self.assertEqual(0, status, errors)
+                    self.wait_until_only(self.wine.unix_path(self.default_folder), None)
+                    self.assertEqual((False, False), (os.path.exists(self.shortcut), self.registered("HKCU")))
+                finally:
+                    self.tearDown()
+
+    def test_one_installation_at_a_time(self):
+        self.install()
+        state = self.drive_state()
+        status, errors = self.silent(f"/D={self.USER_FOLDER}")
+        self.assertEqual(2, status, errors)
+        self.assertIn(f"Morvane is already installed in {self.default_folder}", errors)
+        self.assertEqual(state, self.drive_state())
+
+    def test_a_setup_stopped_anywhere_is_completed_by_the_next(self):
+        """Killed at each step it takes, in turn, the setup leaves what the next
+        one completes, and what the uninstaller then takes away entirely."""
+        folder = self.wine.unix_path(self.default_folder)
+
+        def has(*names):
+            def holds(state):
+                for name in names:
+                    if state is None or name not in state:
+                        return False
+                    state = state[name] if isinstance(state[name], dict) else {}
+                return True
+            return holds
+
+        def record_names(name):
+            def holds(state):
+                try:
+                    return f" {name}\r\n" in open(os.path.join(folder, RECORD)).read()
+                except OSError:
+                    return False
+            return holds
+
+        points = [
+            ("at its start", lambda state: True),
+            ("the folder made", lambda state: state is not None),
+            ("the record begun", has(RECORD)),
+            ("the staging folder made", has(STAGING)),
+            ("the executable staged", has(STAGING, "Morvane.exe")),
+            ("the read-me staged", has(STAGING, "README.txt")),
+            ("the uninstaller staged", has(STAGING, "Uninstall.exe")),
+            ("the executable recorded", record_names("Morvane.exe")),
+            ("the executable in place", has("Morvane.exe")),
+            ("the read-me in place", has("README.txt")),
+            ("the uninstaller in place", has("Uninstall.exe")),
+            ("the staging folder gone", lambda state: has("Uninstall.exe")(state) and STAGING not in state),
+            ("the shortcut made", lambda state: os.path.exists(self.shortcut)),
+        ]
+
+        def snapshot():
+            def read_folder(path):
+                try:
+                    return {name: (read_folder(os.path.join(path, name)) if os.path.isdir(os.path.join(path, name))
+                                   else os.path.getsize(os.path.join(path, name))) for name in os.listdir(path)}
+                except OSError:
+                    return None
+            return read_folder(folder)
+
+        seen = []
+        for point, reached in points:
+            with self.subTest(f"stopped at {point}"):
+                try:
+                    setup = subprocess.Popen(["wine", self.setup, "/S"], env=self.wine.env, stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                             start_new_session=True)
+                    while setup.poll() is None and not reached(snapshot()):
+                        time.sleep(0.0005)
+                    ended = setup.poll() is not None
+                    if not ended:
+                        os.killpg(setup.pid, signal.SIGKILL)
+                    setup.wait()
+                    left = snapshot()
+                    seen.append(f"{point}: {'ended first' if ended else 'killed'}, left {left}")
+                    status, errors = self.silent()
+                    self.assertEqual(0, status, f"{seen[-1]}\n{errors}")
+                    self.assert_installed(self.default_folder)
+                    self.assertEqual(self.default_folder, self.registered_folder())
+                    status, errors = self.uninstall()
+                    self.assertEqual(0, status, f"{seen[-1]}\n{errors}")
+                    self.wait_until_only(folder, None)
+                    self.assertEqual((False, False), (os.path.exists(self.shortcut), self.registered("HKCU")))
+                finally:
+                    self.tearDown()
+        print("\n".join(["where the setups were stopped:"] + seen), file=sys.stderr)
+
+
 if __name__ == "__main__":
     tests = {"deb": Deb, "zip": Zip, "setup": Setup}[KIND]
-    unittest.main(argv=[sys.argv[0], "-v", tests.__name__])
+    # After the arguments, by hand: only the tests of these names.
+    names = [f"{tests.__name__}.{name}" for name in sys.argv[7:]] or [tests.__name__]
+    unittest.main(argv=[sys.argv[0], "-v", *names])
