@@ -903,6 +903,24 @@ class Setup(unittest.TestCase):
                     self.assertEqual(2, status, errors)
                     self.assertIn(f"cannot write {ntpath.join(self.default_folder, name)}", errors)
                     self.assertEqual(state, self.drive_state())
+                    # Through its windows: the reason, and the folder page again, usable.
+                    setup = self.wine.spawn(self.setup)
+                    folder_page = self.screen.wait_for_window(
+                        "folder page", title="Morvane Setup", class_name="#32770",
+                        text="Choose the folder in which to install Morvane.")
+                    self.screen.click(folder_page, "&Install")
+                    warning = self.screen.wait_for_window(
+                        "warning", title="Morvane Setup", class_name="#32770",
+                        text=f"cannot write {ntpath.join(self.default_folder, name)}")
+                    self.screen.click(warning, "OK")
+                    folder_page = self.screen.wait_for_window(
+                        "folder page again", title="Morvane Setup", class_name="#32770",
+                        text="Choose the folder in which to install Morvane.")
+                    self.assertTrue(all(c["enabled"] for c in folder_page["controls"] if c["class"] == "Button"
+                                        and c["visible"]), json.dumps(folder_page, indent=1))
+                    setup.kill()
+                    setup.wait()
+                    self.assertEqual(state, self.drive_state())
 
                     status, errors = self.uninstall()
                     self.assertEqual(2, status, errors)

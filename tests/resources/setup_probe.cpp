@@ -3,7 +3,8 @@
 //
 //   setup_probe windows            one JSON line per visible top-level window:
 //                                  its handle, class, caption and every control
-//                                  in it (handle, class, id, text, visible, checked)
+//                                  in it (handle, class, id, text, visible, enabled,
+//                                  checked)
 //   setup_probe click HWND         clicks a button
 //   setup_probe uncheck HWND       clears a check box
 //   setup_probe settext HWND TEXT  sets a control's text
@@ -72,6 +73,7 @@ BOOL CALLBACK AddControl(HWND W, LPARAM Out) {
   Line += "{\"hwnd\":" + Handle(W) + ",\"class\":" + Json(ClassOf(W)) +
           ",\"id\":" + std::to_string(GetDlgCtrlID(W)) + ",\"text\":" + Json(TextOf(W)) +
           ",\"visible\":" + (IsWindowVisible(W) ? "true" : "false") +
+          ",\"enabled\":" + (IsWindowEnabled(W) ? "true" : "false") +
           ",\"checked\":" + (Checked == BST_CHECKED ? "true" : "false") + "}";
   return TRUE;
 }
