@@ -40,9 +40,11 @@ public:
   virtual void SetText(const UnicodeString& Text) = 0;
   // Appends Text (line breaks as "\r\n") at the end. The user's caret and
   // selection stay where they were, unless the caret was at the end with nothing
-  // selected: then it follows the new text, which is scrolled into view. No
-  // undo or redo can take the appended text away: the undo history starts
-  // afresh after it.
+  // selected: then it follows the new text. The view goes its own way: when
+  // the last row was in view before, the new text's last row is in view after,
+  // wherever the caret is; when the user had scrolled away from the end, the
+  // view stays. No undo or redo can take the appended text away: the undo
+  // history starts afresh after it.
   virtual void AppendText(const UnicodeString& Text) = 0;
   // Lines as TStrings counts them (a break at the very end starts no new line),
   // and whether the text ends with a break; cheap, as an append asks for them

@@ -1,6 +1,7 @@
 // The GUI tests' driver on Qt: input through QTest and the event queue, state
 // read from the widgets.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,9 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 #include "platform/gui/qt/qt_private.h"
 #include "tests/driver/test_driver.h"
@@ -122,6 +126,42 @@ public:
     QPlainTextEdit& Edit = Editor(Memo);
     const QTextCursor Cursor = Edit.textCursor();
     return {FromQtPosition(Edit, Cursor.selectionStart()), FromQtPosition(Edit, Cursor.selectionEnd())};
+  }
+  // Rows read where the box draws them: the cursor under a point of the
+  // viewport, and the rectangle of the caret at a position. Blocks are Lines' lines.
+  TLinesInView LinesInView(TControl& Memo) override {
+    QPlainTextEdit& Edit = Editor(Memo);
+    const int Height = Edit.viewport()->height();
+    TLinesInView View;
+    View.Top = Edit.cursorForPosition(QPoint(0, 0)).blockNumber();
+    // The row under the view's last pixel, or the one above it if that row is cut.
+    QTextCursor Row = Edit.cursorForPosition(QPoint(0, Height - 1));
+    const QRect Cut = Edit.cursorRect(Row);
+    if (Cut.top() + Cut.height() > Height) {
+      if (Cut.top() <= 0) {
+        View.Bottom = View.Top - 1;
+        return View;
+      }
+      Row = Edit.cursorForPosition(QPoint(0, Cut.top() - 1));
+    }
+    QTextCursor LastRow = Row;
+    LastRow.movePosition(QTextCursor::EndOfBlock);
+    const QRect End = Edit.cursorRect(LastRow);
+    View.Bottom = Row.blockNumber() - (End.top() + End.height() > Height ? 1 : 0);
+    return View;
+  }
+  void TurnWheel(TControl& Control, int Notches) override {
+    QWidget& W = Widget(Control);
+    // A scroll area takes the wheel on its viewport.
+    auto* Area = qobject_cast<QAbstractScrollArea*>(&W);
+    QWidget& Target = Area ? *Area->viewport() : W;
+    const QPointF At(Target.width() / 2.0, Target.height() / 2.0);
+    // One event a notch, as a wheel sends them.
+    for (int I = 0; I < std::abs(Notches); ++I) {
+      QWheelEvent Wheel(At, Target.mapToGlobal(At), QPoint(), QPoint(0, Notches > 0 ? 120 : -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(&Target, &Wheel);
+    }
   }
   bool ChooseFromContextMenu(TControl& Memo, TEditCommand Command) override {
     // The very menu a right click shows, its items named by their actions.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,20 @@ public:
   // from Start to End; the caret alone where they are equal.
   virtual void Select(TControl& Memo, int Start, int End) = 0;
   virtual std::pair<int, int> Selection(TControl& Memo) = 0;
+  // Which of a memo's lines, numbered as Lines numbers them, the box shows: Top
+  // holds its first row of text, Bottom is the last line it shows whole, every
+  // row of it (Top - 1 when no line is shown whole).
+  struct TLinesInView {
+    int Top = 0, Bottom = -1;
+    friend bool operator==(const TLinesInView&, const TLinesInView&) = default;
+    friend void PrintTo(const TLinesInView& View, std::ostream* Out) {
+      *Out << "lines " << View.Top << " to " << View.Bottom;
+    }
+  };
+  virtual TLinesInView LinesInView(TControl& Memo) = 0;
+  // The mouse wheel turned over the control by whole notches: away from the
+  // user (Notches > 0) scrolls towards the start, as the wheel does.
+  virtual void TurnWheel(TControl& Control, int Notches) = 0;
   // Chooses an item of the memo's own context menu, as the user would; returns
   // whether the menu offered it enabled (a menu without the item offers nothing).
   enum TEditCommand { ecUndo, ecRedo };

@@ -1,5 +1,6 @@
 // The test driver with Win32's own means: window messages in, window state out.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,8 @@ public:
     SendMessageW(Require(Memo), EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
     return {static_cast<int>(Start), static_cast<int>(End)};
   }
+  TLinesInView LinesInView(TControl& Memo) override;
+  void TurnWheel(TControl& Control, int Notches) override;
   bool ChooseFromContextMenu(TControl& Memo, TEditCommand Command) override {
     // The edit box's menu has Undo, enabled as EM_CANUNDO says, which sends
     // WM_UNDO; it has no Redo.
@@ -243,11 +246,9 @@ UnicodeString TWin32TestDriver::AccessibleName(TControl& Control) {
   return Out;
 }
 
-int TWin32TestDriver::FontPixelHeight(TControl& Control) {
-  HWND Wnd = Require(Control);
+// The metrics of the font a window draws with.
+TEXTMETRICW MetricsOf(HWND Wnd) {
   const LOGFONTW Font = FontOf(Wnd);
-  if (Font.lfHeight < 0) return -Font.lfHeight;
-  // A cell height, or the system font's: the character height from the metrics.
   HDC Dc = GetDC(Wnd);
   HFONT Handle = CreateFontIndirectW(&Font);
   HGDIOBJ Old = SelectObject(Dc, Handle);
@@ -256,6 +257,68 @@ int TWin32TestDriver::FontPixelHeight(TControl& Control) {
   SelectObject(Dc, Old);
   DeleteObject(Handle);
   ReleaseDC(Wnd, Dc);
+  return Metrics;
+}
+
+// The line of Lines that holds the character at Index: the breaks before it, "\r\n" one.
+int LineAt(const std::u16string& Text, std::size_t Index) {
+  int Line = 0;
+  for (std::size_t I = 0; I < std::min(Index, Text.size()); ++I) {
+    if (Text[I] == u'\r' && I + 1 < Text.size() && Text[I + 1] == u'\n') continue;
+    if (Text[I] == u'\r' || Text[I] == u'\n') ++Line;
+  }
+  return Line;
+}
+
+// The box's rows are its wrapped lines: the first shown, and where each row
+// starts in the text, which says the line of Lines it belongs to.
+TTestDriver::TLinesInView TWin32TestDriver::LinesInView(TControl& Memo) {
+  HWND Edit = Require(Memo);
+  const std::u16string Text = WindowText(Edit).Data();
+  const auto LineOf = [&Text](LRESULT Index) { return LineAt(Text, static_cast<std::size_t>(std::max<LRESULT>(Index, 0))); };
+  const auto RowStart = [Edit](LRESULT Row) { return SendMessageW(Edit, EM_LINEINDEX, static_cast<WPARAM>(Row), 0); };
+  const LRESULT Rows = SendMessageW(Edit, EM_GETLINECOUNT, 0, 0);
+  const LRESULT First = SendMessageW(Edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  TLinesInView View;
+  View.Top = LineOf(RowStart(First));
+  // The first row's top as drawn; the rows below it follow at the font's height.
+  RECT Format{};
+  SendMessageW(Edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+  const LRESULT At = SendMessageW(Edit, EM_POSFROMCHAR, static_cast<WPARAM>(RowStart(First)), 0);
+  const int FirstTop = At == -1 ? Format.top : static_cast<short>(HIWORD(At));
+  // An edit box's rows are its font's cell high.
+  const int Height = std::max<int>(MetricsOf(Edit).tmHeight, 1);
+  LRESULT LastWhole = First - 1;
+  for (LRESULT Row = First; Row < Rows && FirstTop + (Row - First + 1) * Height <= Format.bottom; ++Row) LastWhole = Row;
+  if (LastWhole < First) {
+    View.Bottom = View.Top - 1;
+    return View;
+  }
+  // A line is shown whole when its last row is: the row after it starts the next line.
+  const int Line = LineOf(RowStart(LastWhole));
+  const bool Whole = LastWhole + 1 >= Rows || LineOf(RowStart(LastWhole + 1)) != Line;
+  View.Bottom = Whole ? Line : Line - 1;
+  return View;
+}
+
+// To the box under the mouse, as the system sends it, with the mouse's place on the screen.
+void TWin32TestDriver::TurnWheel(TControl& Control, int Notches) {
+  HWND Wnd = Require(Control);
+  RECT R{};
+  GetWindowRect(Wnd, &R);
+  // One message a notch, as a wheel sends them.
+  const auto Delta = static_cast<WORD>(static_cast<short>(Notches > 0 ? WHEEL_DELTA : -WHEEL_DELTA));
+  for (int I = 0; I < std::abs(Notches); ++I)
+    SendMessageW(Wnd, WM_MOUSEWHEEL, MAKEWPARAM(0, Delta), MAKELPARAM((R.left + R.right) / 2, (R.top + R.bottom) / 2));
+  ProcessEvents();
+}
+
+int TWin32TestDriver::FontPixelHeight(TControl& Control) {
+  HWND Wnd = Require(Control);
+  const LOGFONTW Font = FontOf(Wnd);
+  if (Font.lfHeight < 0) return -Font.lfHeight;
+  // A cell height, or the system font's: the character height from the metrics.
+  const TEXTMETRICW Metrics = MetricsOf(Wnd);
   return Metrics.tmHeight - Metrics.tmInternalLeading;
 }
 

@@ -35,7 +35,12 @@ public:
     const QTextDocument* Document = FWidget.document();
     return Document->blockCount() > 1 && Document->lastBlock().length() <= 1;
   }
+  // The view is the vertical scroll bar's value, a row a step, kept even while
+  // the bar is hidden: at its maximum, the last row is in view.
   void AppendText(const UnicodeString& Text) override {
+    QScrollBar& View = *FWidget.verticalScrollBar();
+    const bool EndInView = View.value() >= View.maximum();
+    const int Scrolled = View.value();
     const QTextCursor Caret = FWidget.textCursor();
     const bool AtEnd = !Caret.hasSelection() && Caret.atEnd();
     const int Anchor = Caret.anchor(), Position = Caret.position();
@@ -47,14 +52,15 @@ public:
     FWidget.document()->clearUndoRedoStacks();
     if (AtEnd) {
       FWidget.moveCursor(QTextCursor::End);
-      FWidget.ensureCursorVisible();
-      return;
+    } else {
+      // Text inserted where a selection ends would extend it: the user's is put back as it was.
+      QTextCursor Kept(FWidget.document());
+      Kept.setPosition(Anchor);
+      Kept.setPosition(Position, QTextCursor::KeepAnchor);
+      FWidget.setTextCursor(Kept);
     }
-    // Text inserted where a selection ends would extend it: the user's is put back as it was.
-    QTextCursor Kept(FWidget.document());
-    Kept.setPosition(Anchor);
-    Kept.setPosition(Position, QTextCursor::KeepAnchor);
-    FWidget.setTextCursor(Kept);
+    // Setting the caret scrolled to it; the view goes where the end was, or stays.
+    View.setValue(EndInView ? View.maximum() : Scrolled);
   }
 };
 

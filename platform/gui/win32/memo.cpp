@@ -1,4 +1,5 @@
 // A memo's peer: a native multi-line edit box.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -81,8 +82,11 @@ public:
   }
 
   // The caret stays where the user put it; at the end of the text, it follows
-  // the new text there, and the box scrolls with it.
+  // the new text there. The view follows the new text when the last row was in
+  // view before, wherever the caret; else it stays.
   void AppendText(const UnicodeString& Text) override {
+    const bool EndInView = FirstRowForEnd() <= FirstRow();
+    const LRESULT Scrolled = FirstRow();
     const auto Length = static_cast<DWORD>(GetWindowTextLengthW(Handle()));
     DWORD Start = 0, End = 0;
     SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
@@ -96,9 +100,34 @@ public:
     FAppending = false;
     if (FCounter) FCounter->Append(Text.Data());
     if (!AtEnd) SendMessageW(Handle(), EM_SETSEL, Start, static_cast<LPARAM>(End));
+    // Replacing and selecting scroll to the caret; the view goes where it belongs,
+    // moving no further than the new rows need.
+    const LRESULT Wanted = EndInView ? std::max(Scrolled, FirstRowForEnd()) : Scrolled;
+    SendMessageW(Handle(), EM_LINESCROLL, 0, Wanted - FirstRow());
   }
 
 private:
+  // Rows are the box's wrapped lines, each its font's cell high: the first in
+  // view, and the first that puts the last row at the bottom of the view.
+  LRESULT FirstRow() const { return SendMessageW(Handle(), EM_GETFIRSTVISIBLELINE, 0, 0); }
+  LRESULT FirstRowForEnd() const {
+    RECT Format{};
+    SendMessageW(Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+    const LRESULT Rows = SendMessageW(Handle(), EM_GETLINECOUNT, 0, 0);
+    return std::max<LRESULT>(Rows - std::max<LONG>((Format.bottom - Format.top) / RowHeight(), 1), 0);
+  }
+  int RowHeight() const {
+    HDC Dc = GetDC(Handle());
+    // A box given no font draws in the system font, a device context's own.
+    const auto Font = reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0));
+    HGDIOBJ Old = Font ? SelectObject(Dc, Font) : nullptr;
+    TEXTMETRICW Metrics{};
+    GetTextMetricsW(Dc, &Metrics);
+    if (Old) SelectObject(Dc, Old);
+    ReleaseDC(Handle(), Dc);
+    return std::max<int>(Metrics.tmHeight, 1);
+  }
+
   const TLineCounter& Counter() const {
     if (!FCounter) FCounter.emplace().Reset(Text().Data());
     return *FCounter;
