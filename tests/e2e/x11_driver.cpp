@@ -52,6 +52,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -152,11 +153,16 @@ void AltKey(Display* D, KeySym Letter) {
 
 bool Alive() { return waitpid(Program, nullptr, WNOHANG) == 0; }
 
-// The cursor the server shows at the pointer, as XFixes reads it back.
+// The cursor the server shows at the pointer, as XFixes reads it back: its
+// pixels, and its name where whoever made it gave it one.
 struct TCursorImage {
   unsigned Width = 0, Height = 0;
   std::vector<unsigned long> Pixels;
+  std::string Name;
   bool operator==(const TCursorImage&) const = default;
+  bool SamePicture(const TCursorImage& Other) const {
+    return Width == Other.Width && Height == Other.Height && Pixels == Other.Pixels;
+  }
 };
 
 TCursorImage CursorShown(Display* D) {
@@ -165,31 +171,58 @@ TCursorImage CursorShown(Display* D) {
     Shown.Width = Image->width;
     Shown.Height = Image->height;
     Shown.Pixels.assign(Image->pixels, Image->pixels + Image->width * Image->height);
+    if (Image->name) Shown.Name = Image->name;
     XFree(Image);
   }
   return Shown;
 }
 
 // The busy cursor as this display shows it: the cursor font's watch, which
-// Xlib takes from the cursor theme where one is installed, as toolkits do.
-TCursorImage BusyCursorOfThisDisplay(Display* D) {
-  XSetWindowAttributes Attributes{};
-  Attributes.override_redirect = True;
-  Attributes.cursor = XCreateFontCursor(D, XC_watch);
-  const Window Probe = XCreateWindow(D, DefaultRootWindow(D), 0, 0, 64, 64, 0, CopyFromParent, InputOutput,
-                                     CopyFromParent, CWOverrideRedirect | CWCursor, &Attributes);
-  XMapRaised(D, Probe);
-  XWarpPointer(D, None, Probe, 0, 0, 0, 0, 32, 32);
-  XSync(D, False);
-  TCursorImage Busy;
-  WaitFor([&] { return (Busy = CursorShown(D)).Width > 0; }, 5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Busy = CursorShown(D);
-  XDestroyWindow(D, Probe);
-  XFreeCursor(D, Attributes.cursor);
-  XSync(D, False);
-  return Busy;
-}
+// Xlib takes from the cursor theme where one is installed, as toolkits do. A
+// theme's watch is often animated (the server steps through its frames), so
+// every frame counts: they are gathered over a few seconds, longer than the
+// themes' cycles.
+class TBusyCursor {
+public:
+  explicit TBusyCursor(Display* D) {
+    XSetWindowAttributes Attributes{};
+    Attributes.override_redirect = True;
+    Attributes.cursor = XCreateFontCursor(D, XC_watch);
+    const Window Probe = XCreateWindow(D, DefaultRootWindow(D), 0, 0, 64, 64, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWCursor, &Attributes);
+    XMapRaised(D, Probe);
+    XWarpPointer(D, None, Probe, 0, 0, 0, 0, 32, 32);
+    XSync(D, False);
+    TCursorImage First;
+    WaitFor([&] { return (First = CursorShown(D)).Width > 0; }, 5);
+    // The pointer's own cursor may still show for a moment after the warp.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < End) {
+      const TCursorImage Frame = CursorShown(D);
+      if (Frame.Width > 0 && std::none_of(FFrames.begin(), FFrames.end(),
+                                          [&](const TCursorImage& F) { return F.SamePicture(Frame); }))
+        FFrames.push_back(Frame);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    XDestroyWindow(D, Probe);
+    XFreeCursor(D, Attributes.cursor);
+    XSync(D, False);
+  }
+
+  bool Known() const { return !FFrames.empty(); }
+  std::size_t Frames() const { return FFrames.size(); }
+  // A frame of the watch; or, where the server knows cursors by name, one of
+  // the watch's name.
+  bool Is(const TCursorImage& Shown) const {
+    for (const TCursorImage& Frame : FFrames)
+      if (Frame.SamePicture(Shown) || (!Frame.Name.empty() && Frame.Name == Shown.Name)) return true;
+    return false;
+  }
+
+private:
+  std::vector<TCursorImage> FFrames;
+};
 
 // The one viewable window captioned "Morvane", once it is there.
 Window WaitForTheWindow(Display* D) {
@@ -359,25 +392,26 @@ int RunPaintsALine(Display* D, Window W, KeySym Letter, int PastRow, int Seconds
 // pointer shows the busy cursor, and once its line is painted below PastRow,
 // what it showed there before.
 void SequentialRunShowsTheBusyCursor(Display* D, Window W, const XWindowAttributes& A, int PastRow) {
-  const TCursorImage Busy = BusyCursorOfThisDisplay(D);
+  const TBusyCursor Busy(D);
   XWarpPointer(D, None, W, 0, 0, 0, 0, A.width / 2, A.height - 12);
   XSync(D, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const TCursorImage Idle = CursorShown(D);
-  if (Busy.Width == 0 || Idle == Busy) Fail("cannot tell the busy cursor from the window's own here");
+  if (!Busy.Known() || Busy.Is(Idle)) Fail("cannot tell the busy cursor from the window's own here");
+  std::fprintf(stderr, "x11_driver: the busy cursor has %zu frames\n", Busy.Frames());
   XSetInputFocus(D, W, RevertToParent, CurrentTime);
   AltKey(D, XK_f);
   int Row = -1;
   bool BusyShown = false;
   if (!WaitFor([&] {
-        BusyShown = BusyShown || CursorShown(D) == Busy;
+        BusyShown = BusyShown || Busy.Is(CursorShown(D));
         return (Row = LowestTextRow(D, W)) > PastRow || !Alive();
       }, 300) ||
       Row <= PastRow)
     Fail("Alt+f painted no line into the log below the first");
   if (!Alive()) Fail("the program ended on its own");
   if (!BusyShown) Fail("the window did not show the busy cursor while it counted");
-  if (!WaitFor([&] { return CursorShown(D) == Idle; }, 10)) Fail("the busy cursor stayed after the run");
+  if (!WaitFor([&] { return CursorShown(D).SamePicture(Idle); }, 10)) Fail("the busy cursor stayed after the run");
 }
 
 // The title bar's close button: the window manager's request to close. The
