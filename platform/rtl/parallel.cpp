@@ -5,12 +5,19 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/hand_out.h"
 #include "platform/rtl/thread_pool.h"
 
 namespace {
+
+// The observer a test set; empty for none.
+TParallel::TFailureObserver& FailureObserver() {
+  static TParallel::TFailureObserver Observer;
+  return Observer;
+}
 
 // Indices go out in chunks from one atomic cursor, so that a worker that drew
 // cheap indices comes back for more; each chunk costs one atomic operation. The
@@ -61,8 +68,11 @@ private:
   void Fail(std::exception_ptr Error) {
     FFailed.store(true, std::memory_order_release);
     FNext.store(FCount, std::memory_order_relaxed);
-    std::lock_guard Guard(FErrorLock);
-    if (!FError) FError = std::move(Error);
+    {
+      std::lock_guard Guard(FErrorLock);
+      if (!FError) FError = std::move(Error);
+    }
+    if (const TParallel::TFailureObserver& Observer = FailureObserver()) Observer();
   }
 
   TObject* const FSender;
@@ -77,6 +87,11 @@ private:
 };
 
 }  // namespace
+
+TParallel::TFailureObserver TParallel::SetFailureObserver(TFailureObserver Observer) {
+  std::swap(FailureObserver(), Observer);
+  return Observer;
+}
 
 TLoopResult TParallel::For(TObject* Sender, int Low, int High, TIteratorEvent Event) {
   if (High < Low) return TLoopResult{true, {}};  // without starting the default pool
