@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/gui/button.h"
 #include "platform/gui/memo.h"
@@ -129,12 +130,12 @@ TEST(AcceleratorKeys, AreTheLettersAndDigitsAndNoOtherKey) {
   for (const TCase& C : Edges) EXPECT_EQ(C.Accelerator, IsAcceleratorKey(C.Key)) << "key " << C.Key;
 
   const std::u16string Accelerators = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string Wrong;
+  std::vector<std::uint32_t> Wrong;
   for (std::uint32_t Key = 0; Key <= 0xFFFF; ++Key) {
     const bool Expected = Accelerators.find(static_cast<char16_t>(Key)) != std::u16string::npos;
-    if (IsAcceleratorKey(static_cast<std::uint16_t>(Key)) != Expected) Wrong += " " + std::to_string(Key);
+    if (IsAcceleratorKey(static_cast<std::uint16_t>(Key)) != Expected) Wrong.push_back(Key);
   }
-  EXPECT_EQ("", Wrong) << "keys taken or refused wrongly";
+  EXPECT_TRUE(Wrong.empty()) << "keys taken or refused wrongly: " << ::testing::PrintToString(Wrong);
 }
 
 // Alt and each letter or digit clicks the control that has it as its accelerator
@@ -160,7 +161,7 @@ TEST(AcceleratorKeys, EachClicksTheControlThatHasIt) {
     const bool Small = Letter >= u'a' && Letter <= u'z';
     const auto Key = static_cast<std::uint16_t>(Small ? Letter - u'a' + u'A' : Letter);
     const bool Accelerator = Small || (Letter >= u'0' && Letter <= u'9');
-    SCOPED_TRACE("key " + std::to_string(Key));
+    SCOPED_TRACE(::testing::Message() << "key " << Key);
     Counter.Clicks.clear();
     EXPECT_EQ(Accelerator, Form.NativeKey(Key, {ssAlt}));
     int Clicks = 0;
