@@ -137,7 +137,6 @@ public:
   TStopSeen(const TStopSeen&) = delete;
   TStopSeen& operator=(const TStopSeen&) = delete;
 
-  bool Stopped() const { return FStopped.load(); }
   // Returns once the loop starts no further call, however long the exception takes.
   void Wait() const {
     while (!FStopped.load()) std::this_thread::yield();
@@ -208,7 +207,8 @@ TEST(ParallelFor, AFailedIterationStopsTheHandOutAndRaisesOnTheCaller) {
     EXPECT_EQ(UnicodeString(u"iteration failed at 17 ✗"), E.Message);
   }
   EXPECT_LT(F.Calls.load(), Count / 2) << "the hand-out went on after the failure";
-  EXPECT_LE(F.CallsPastTheFailure.load(), Workers - 1) << "calls past the failing index started after the loop had stopped";
+  EXPECT_LE(F.CallsPastTheFailure.load(), Workers - 1)
+      << "calls past the failing index started after the loop had stopped";
   const long CallsAtReturn = F.Calls.load();
   // A call after the return has nothing to wait for: the sleep gives one the
   // time to show. It can only miss a late call, never fail a correct loop.

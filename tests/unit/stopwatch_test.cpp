@@ -66,9 +66,7 @@ class StopwatchOnACounter : public ::testing::Test {
 protected:
   static constexpr std::uint64_t Frequency = 4000;
 
-  void SetUp() override {
-    FPrevious = TStopwatch::SetCounter({Frequency, [this] { return Now; }});
-  }
+  void SetUp() override { FPrevious = TStopwatch::SetCounter({Frequency, [this] { return Now; }}); }
   void TearDown() override { TStopwatch::SetCounter(std::move(FPrevious)); }
 
   std::uint64_t Now = 0;
@@ -96,7 +94,8 @@ TEST_F(StopwatchOnACounter, AddsEveryIntervalAndTheRunningOne) {
       {"running: the interval so far", {{Start, 100}, {Read, 4100, 1000}, {Read, 8100, 2000}}},
       {"two intervals", {{Start, 0}, {Stop, 4000}, {Start, 10'000}, {Stop, 12'000}, {Read, 50'000, 1500}}},
       {"three intervals, the first the longest",
-       {{Start, 0}, {Stop, 40'000}, {Start, 50'000}, {Stop, 50'004}, {Start, 60'000}, {Stop, 60'004}, {Read, 70'000, 10'002}}},
+       {{Start, 0}, {Stop, 40'000}, {Start, 50'000}, {Stop, 50'004}, {Start, 60'000}, {Stop, 60'004},
+        {Read, 70'000, 10'002}}},
       {"an interval and the running one",
        {{Start, 0}, {Stop, 4000}, {Start, 8000}, {Read, 10'000, 1500}, {Stop, 12'000}, {Read, 20'000, 2000}}},
       {"fractions add up before they are truncated",
