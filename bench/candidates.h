@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/rtl/hand_out.h"
 #include "platform/rtl/parallel.h"
 #include "platform/rtl/thread_pool.h"
 
@@ -40,15 +41,13 @@ protected:
 };
 
 // One shared cursor, chunks that shrink with what is left: Remaining / (Threads *
-// Divisor), between MinChunk and MaxChunk. Without a maximum, big chunks first
-// (few atomic operations) and small ones at the end (a short tail); with our
-// fixed chunk as the maximum, our hand-out until the end, where it tapers off.
-// One compare-and-swap per chunk.
+// Divisor), at least MinChunk: big chunks first (few atomic operations) and small
+// ones at the end (a short tail). One compare-and-swap per chunk.
 class TShrinking final : public TLoop {
 public:
   TShrinking(int Low, std::uint64_t Count, TIteratorEvent Event, unsigned Threads, std::uint64_t MinChunk,
-             std::uint64_t Divisor, std::uint64_t MaxChunk = UINT64_MAX)
-      : TLoop(Low, Count, Event), FThreads(Threads), FMinChunk(MinChunk), FMaxChunk(MaxChunk), FDivisor(Divisor) {}
+             std::uint64_t Divisor)
+      : TLoop(Low, Count, Event), FThreads(Threads), FMinChunk(MinChunk), FDivisor(Divisor) {}
 
   void Run() override {
     std::uint64_t First = FNext.load(std::memory_order_relaxed);
@@ -56,7 +55,7 @@ public:
       if (First >= FCount) return;
       const std::uint64_t Remaining = FCount - First;
       const std::uint64_t Chunk =
-          std::min(Remaining, std::clamp(Remaining / (FThreads * FDivisor), FMinChunk, FMaxChunk));
+          std::min(Remaining, std::max(Remaining / (FThreads * FDivisor), FMinChunk));
       if (!FNext.compare_exchange_weak(First, First + Chunk, std::memory_order_relaxed)) continue;
       if (!RunOffsets(First, First + Chunk)) return;
       First = FNext.load(std::memory_order_relaxed);
@@ -64,7 +63,31 @@ public:
   }
 
 private:
-  const std::uint64_t FThreads, FMinChunk, FMaxChunk, FDivisor;
+  const std::uint64_t FThreads, FMinChunk, FDivisor;
+  alignas(64) std::atomic<std::uint64_t> FNext{0};
+};
+
+// The hand-out of TParallel::For, THandOut's chunks from one shared cursor, as a
+// job of the benchmark's own: it can also run on the pool's workers and the
+// calling thread together, with Threads counting both.
+class TTapering final : public TLoop {
+public:
+  TTapering(int Low, std::uint64_t Count, TIteratorEvent Event, unsigned Threads)
+      : TLoop(Low, Count, Event), FHandOut(Count, Threads) {}
+
+  void Run() override {
+    std::uint64_t First = FNext.load(std::memory_order_relaxed);
+    for (;;) {
+      if (First >= FCount) return;
+      const std::uint64_t Chunk = FHandOut.Next(FCount - First);
+      if (!FNext.compare_exchange_weak(First, First + Chunk, std::memory_order_relaxed)) continue;
+      if (!RunOffsets(First, First + Chunk)) return;
+      First = FNext.load(std::memory_order_relaxed);
+    }
+  }
+
+private:
+  const THandOut FHandOut;
   alignas(64) std::atomic<std::uint64_t> FNext{0};
 };
 

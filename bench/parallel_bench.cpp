@@ -35,6 +35,7 @@
 #include "platform/gui/memo.h"
 #include "platform/gui/strings.h"
 #include "platform/rtl/atomic.h"
+#include "platform/rtl/hand_out.h"
 #include "platform/rtl/parallel.h"
 #include "platform/rtl/processors.h"
 #include "platform/rtl/thread_pool.h"
@@ -229,13 +230,13 @@ public:
   }
   std::uint32_t Tapering(std::uint32_t High) {
     return Candidate([&](int Low, std::uint64_t Count, TIteratorEvent Event) {
-      candidates::TShrinking Job(Low, Count, Event, FThreads, 1, 16, OurChunk(Count, FThreads));
+      candidates::TTapering Job(Low, Count, Event, FThreads);
       Pool().RunOnAll(Job);
     }, High);
   }
   std::uint32_t TaperingCallerJoins(std::uint32_t High) {
     return Candidate([&](int Low, std::uint64_t Count, TIteratorEvent Event) {
-      candidates::TShrinking Job(Low, Count, Event, FThreads, 1, 16, OurChunk(Count, FThreads));
+      candidates::TTapering Job(Low, Count, Event, FThreads);
       candidates::RunWithCaller(SmallerPool(), Job);
     }, High);
   }
@@ -300,10 +301,8 @@ private:
     std::uint32_t Value = 0;
   };
 
-  // The chunk that the parallel-for chose before its end tapered off.
-  static std::uint64_t OurChunk(std::uint64_t Count, unsigned Threads) {
-    return std::clamp<std::uint64_t>(Count / (std::uint64_t{Threads} * 64), 1, 1024);
-  }
+  // The parallel-for's full chunk: before its end tapered off, every chunk was this.
+  static std::uint64_t OurChunk(std::uint64_t Count, unsigned Threads) { return THandOut(Count, Threads).Chunk(); }
 
   template <class TRun>
   std::uint32_t Candidate(TRun Run, std::uint32_t High) {
@@ -338,7 +337,7 @@ constexpr TVariant AllVariants[] = {
     {"FixedChunks", &TEngines::FixedChunks, "the hand-out before this change: fixed chunks to the end"},
     {"WindowParallelRun", &TEngines::WindowParallelRun, "the window's btnParallelForClick; its lines are printed"},
     {"CallerJoins", &TEngines::CallerJoins, "our fixed chunks on threads-1 workers and the calling thread"},
-    {"Tapering", &TEngines::Tapering, "our fixed chunk, shrinking to what is left / (16 threads) at the end"},
+    {"Tapering", &TEngines::Tapering, "THandOut's chunks, as TParallel::For takes them, in a job of the benchmark's"},
     {"TaperingCallerJoins", &TEngines::TaperingCallerJoins, "Tapering on threads-1 workers and the calling thread"},
 };
 

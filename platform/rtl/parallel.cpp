@@ -5,26 +5,27 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/hand_out.h"
 #include "platform/rtl/thread_pool.h"
 
 namespace {
 
+// The observer a test set; empty for none.
+TParallel::TFailureObserver& FailureObserver() {
+  static TParallel::TFailureObserver Observer;
+  return Observer;
+}
+
 // Indices go out in chunks from one atomic cursor, so that a worker that drew
-// cheap indices comes back for more; each chunk costs one atomic operation.
-// Chunks have a fixed size until little is left, then shrink with what is left:
-// the last ones are short, so that the workers finish together even when one of
-// them is slow or is pre-empted in its last chunk.
+// cheap indices comes back for more; each chunk costs one atomic operation. The
+// chunks' sizes are THandOut's.
 class TForJob final : public TThreadPool::TJob {
 public:
   TForJob(TObject* Sender, int Low, std::uint64_t Count, unsigned Workers, TIteratorEvent Event)
-      : FSender(Sender), FLow(Low), FCount(Count),
-        // A sixty-fourth of a worker's share, at most 1024: few atomic operations,
-        // while a worker that drew cheap indices still comes back many times.
-        FChunk(std::clamp<std::uint64_t>(Count / (std::uint64_t{Workers} * 64), 1, 1024)),
-        // Below FChunk * FTaper indices left, a chunk is a sixteenth of a worker's share of them.
-        FTaper(std::uint64_t{Workers} * 16), FEvent(Event) {}
+      : FSender(Sender), FLow(Low), FCount(Count), FHandOut(Count, Workers), FEvent(Event) {}
 
   void Run() override {
     // Locals, so that they stay in registers across the calls.
@@ -35,8 +36,7 @@ public:
       std::uint64_t First = FNext.load(std::memory_order_relaxed);
       for (;;) {
         if (First >= FCount) return;
-        // At least 1 and at most what is left.
-        const std::uint64_t Chunk = std::clamp<std::uint64_t>((FCount - First) / FTaper, 1, FChunk);
+        const std::uint64_t Chunk = FHandOut.Next(FCount - First);
         if (!FNext.compare_exchange_weak(First, First + Chunk, std::memory_order_relaxed)) continue;
         for (std::uint64_t Offset = First; Offset < First + Chunk; ++Offset) {
           if (FFailed.load(std::memory_order_acquire)) return;
@@ -68,15 +68,17 @@ private:
   void Fail(std::exception_ptr Error) {
     FFailed.store(true, std::memory_order_release);
     FNext.store(FCount, std::memory_order_relaxed);
-    std::lock_guard Guard(FErrorLock);
-    if (!FError) FError = std::move(Error);
+    {
+      std::lock_guard Guard(FErrorLock);
+      if (!FError) FError = std::move(Error);
+    }
+    if (const TParallel::TFailureObserver& Observer = FailureObserver()) Observer();
   }
 
   TObject* const FSender;
   const std::int64_t FLow;
   const std::uint64_t FCount;
-  const std::uint64_t FChunk;
-  const std::uint64_t FTaper;
+  const THandOut FHandOut;
   const TIteratorEvent FEvent;
   alignas(64) std::atomic<std::uint64_t> FNext{0};
   alignas(64) std::atomic<bool> FFailed{false};
@@ -85,6 +87,11 @@ private:
 };
 
 }  // namespace
+
+TParallel::TFailureObserver TParallel::SetFailureObserver(TFailureObserver Observer) {
+  std::swap(FailureObserver(), Observer);
+  return Observer;
+}
 
 TLoopResult TParallel::For(TObject* Sender, int Low, int High, TIteratorEvent Event) {
   if (High < Low) return TLoopResult{true, {}};  // without starting the default pool

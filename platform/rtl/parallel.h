@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "platform/rtl/events.h"
@@ -31,4 +32,12 @@ public:
   static TLoopResult For(TObject* Sender, int Low, int High, TIteratorEvent Event);
   // The same on the workers of Pool: a pool of a chosen size (the benchmark's thread sweep).
   static TLoopResult For(TThreadPool& Pool, TObject* Sender, int Low, int High, TIteratorEvent Event);
+
+  // For tests: from now on, when a call raises, Observer is called on that call's
+  // worker once its loop starts no further call, while the other running calls
+  // may still run; so that a test can hold calls until then instead of guessing
+  // how long the exception takes. It must not raise. Empty for none. Set it
+  // while no loop runs. Returns the previous observer.
+  using TFailureObserver = std::function<void()>;
+  static TFailureObserver SetFailureObserver(TFailureObserver Observer);
 };

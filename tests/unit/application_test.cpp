@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gui/button.h"
 #include "platform/gui/memo.h"
@@ -63,6 +66,40 @@ TEST(Application, TitleIsTheExecutablesName) {
   EXPECT_EQ(UnicodeString(u"gui_core_tests"), Application->Title());
 }
 
+// The forms beside the main one: owned by the application, by the main form, by
+// no one. Closing one of them goes on, and destroying one leaves the main form
+// the application's. (Closing the main form would end the application for the
+// rest of the process: the window's suite checks that, last.)
+TEST(Forms, ClosingOrDestroyingAFormOtherThanTheMainOneLeavesTheApplicationAsItWas) {
+  ASSERT_EQ(nullptr, Application->MainForm());
+  ASSERT_FALSE(Application->Terminated());
+  TForm* Main = nullptr;
+  Application->CreateForm(&Main);
+  ASSERT_EQ(Main, Application->MainForm());
+  TForm* Second = nullptr;
+  Application->CreateForm(&Second);
+  const std::pair<const char*, TForm*> Others[] = {
+      {"a form the application owns", Second},
+      {"a form the main form owns", new TForm(Main)},
+      {"a form no one owns", new TForm(nullptr)},
+  };
+  for (const auto& [Name, Form] : Others) {
+    SCOPED_TRACE(Name);
+    Form->Show();
+    Form->Close();
+    EXPECT_FALSE(Application->Terminated()) << "closing it ended the application";
+    EXPECT_EQ(Main, Application->MainForm());
+  }
+  for (const auto& [Name, Form] : Others) {
+    SCOPED_TRACE(Name);
+    delete Form;
+    EXPECT_EQ(Main, Application->MainForm()) << "destroying it made the application forget its main form";
+  }
+  EXPECT_FALSE(Application->Terminated());
+  delete Main;
+  EXPECT_EQ(nullptr, Application->MainForm());
+}
+
 }  // namespace
 
 namespace {
@@ -76,6 +113,63 @@ public:
   }
   int Count = 0;
 };
+
+// The accelerator keys are the letters A to Z and the digits 0 to 9, as their
+// upper-case characters; no other key code.
+TEST(AcceleratorKeys, AreTheLettersAndDigitsAndNoOtherKey) {
+  struct TCase {
+    std::uint16_t Key;
+    bool Accelerator;
+  };
+  const TCase Edges[] = {
+      {'A', true},  {'Z', true},  {'0', true},  {'9', true},  {'M', true},   {'5', true},
+      {'@', false}, {'[', false}, {'/', false}, {':', false}, {'a', false},  {'z', false},
+      {'`', false}, {'{', false}, {0, false},   {vkTab, false}, {vkReturn, false}, {vkSpace, false},
+      {0x1B, false}, {u'é', false}, {u'É', false}, {0xFF10, false} /* a full-width 0 */, {0xFFFF, false},
+  };
+  for (const TCase& C : Edges) EXPECT_EQ(C.Accelerator, IsAcceleratorKey(C.Key)) << "key " << C.Key;
+
+  const std::u16string Accelerators = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::vector<std::uint32_t> Wrong;
+  for (std::uint32_t Key = 0; Key <= 0xFFFF; ++Key) {
+    const bool Expected = Accelerators.find(static_cast<char16_t>(Key)) != std::u16string::npos;
+    if (IsAcceleratorKey(static_cast<std::uint16_t>(Key)) != Expected) Wrong.push_back(Key);
+  }
+  EXPECT_TRUE(Wrong.empty()) << "keys taken or refused wrongly: " << ::testing::PrintToString(Wrong);
+}
+
+// Alt and each letter or digit clicks the control that has it as its accelerator
+// (written either case in the caption); a key that is no accelerator clicks
+// nothing, even where a caption marks it.
+TEST(AcceleratorKeys, EachClicksTheControlThatHasIt) {
+  TForm Form(nullptr);
+  class TCounter : public TObject {
+  public:
+    void Clicked(TObject* Sender) { ++Clicks[Sender]; }
+    std::map<TObject*, int> Clicks;
+  } Counter;
+  const std::u16string Marked = u"abcdefghijklmnopqrstuvwxyz0123456789[@`{/:";
+  std::map<char16_t, TButton*> Buttons;
+  for (const char16_t Letter : Marked) {
+    auto* Button = new TButton(&Form);
+    Button->SetParent(&Form);
+    Button->SetCaption(UnicodeString(u"&") + UnicodeString(std::u16string(1, Letter)));
+    Button->OnClick = TNotifyEvent::Of<&TCounter::Clicked>(&Counter);
+    Buttons[Letter] = Button;
+  }
+  for (const char16_t Letter : Marked) {
+    const bool Small = Letter >= u'a' && Letter <= u'z';
+    const auto Key = static_cast<std::uint16_t>(Small ? Letter - u'a' + u'A' : Letter);
+    const bool Accelerator = Small || (Letter >= u'0' && Letter <= u'9');
+    SCOPED_TRACE(::testing::Message() << "key " << Key);
+    Counter.Clicks.clear();
+    EXPECT_EQ(Accelerator, Form.NativeKey(Key, {ssAlt}));
+    int Clicks = 0;
+    for (const auto& [Sender, Count] : Counter.Clicks) Clicks += Count;
+    EXPECT_EQ(Accelerator ? 1 : 0, Clicks) << "clicks on the form's controls";
+    EXPECT_EQ(Accelerator ? 1 : 0, Counter.Clicks[Buttons[Letter]]);
+  }
+}
 
 // A form's keys and clicks as the backends report them: the form takes Tab,
 // Enter and its accelerators, nothing else, and once the application is

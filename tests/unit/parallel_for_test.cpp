@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/exception.h"
@@ -128,38 +129,55 @@ TEST(ParallelFor, OrdersWritesBeforeTheCallsAndTheCallsBeforeTheReturn) {
   }
 }
 
+// Notes, while it lives, when a loop whose call raised has stopped starting calls.
+class TStopSeen {
+public:
+  TStopSeen() : FPrevious(TParallel::SetFailureObserver([this] { FStopped.store(true); })) {}
+  ~TStopSeen() { TParallel::SetFailureObserver(std::move(FPrevious)); }
+  TStopSeen(const TStopSeen&) = delete;
+  TStopSeen& operator=(const TStopSeen&) = delete;
+
+  // Returns once the loop starts no further call, however long the exception takes.
+  void Wait() const {
+    while (!FStopped.load()) std::this_thread::yield();
+  }
+
+private:
+  std::atomic<bool> FStopped{false};
+  TParallel::TFailureObserver FPrevious;
+};
+
 // An iteration that raises at one index; a slow one at another.
 class TFailing : public TObject {
 public:
   void Iteration(TObject*, int Index) {
     Calls.fetch_add(1, std::memory_order_relaxed);
     if (Index == FailAt) {
-      // Set as the exception leaves this call: the loop then stops the hand-out
-      // within a few instructions.
-      struct TOnUnwind {
-        std::atomic<bool>& Flag;
-        ~TOnUnwind() { Flag.store(true); }
-      } Unwinding{Thrown};
       Raised.store(true);
       Throw();
     }
     if (Index == SlowAt) {
       // Still running when the other call fails; must finish before For returns.
+      // The failing call is another worker's, this one being busy; the bound only
+      // ends the wait where a loop never makes it, and lets the test pass there.
       const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       while (!Raised.load() && std::chrono::steady_clock::now() < Deadline) std::this_thread::yield();
+      if (Raised.load()) Stop.Wait();
+      // From here a loop that raised without waiting for this call would return.
+      // The sleep gives it the time to: it can only hide such a loop, on a machine
+      // too slow to return within it, and never fails one that waits.
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       SlowFinished.store(true);
       return;
     }
-    // Past the failing index, a call waits until the failing call has thrown
-    // (its index may come late, its thread may be pre-empted), then takes a
-    // millisecond: a hand-out that stops makes about one such call a worker, one
-    // that goes on makes them all, however slow the machine. The failing index
-    // is always reached: its chunk went out before any chunk past it, and the
-    // calls before it in that chunk do not wait.
+    // Past the failing index, a call waits until the loop has stopped starting
+    // calls: a hand-out that stops makes at most one such call on each other
+    // worker, one that goes on makes them all, however slow the machine. The
+    // failing index is always reached: its chunk went out before any chunk past
+    // it, and the calls before it in that chunk do not wait.
     if (SlowAfterFailure && Index > FailAt) {
-      while (!Thrown.load()) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      CallsPastTheFailure.fetch_add(1);
+      Stop.Wait();
     }
     // A little work, so that a hand-out that did not stop would be visible.
     volatile int Sink = 0;
@@ -171,13 +189,17 @@ public:
   int FailAt = -1, SlowAt = -1;
   bool SlowAfterFailure = false;
   std::atomic<long> Calls{0};
-  std::atomic<bool> Raised{false}, Thrown{false}, SlowFinished{false};
+  std::atomic<long> CallsPastTheFailure{0};  // with SlowAfterFailure
+  std::atomic<bool> Raised{false}, SlowFinished{false};
+  TStopSeen Stop;
 };
 
 TEST(ParallelFor, AFailedIterationStopsTheHandOutAndRaisesOnTheCaller) {
   constexpr int Count = 4'000'000;
+  const long Workers = static_cast<long>(TThreadPool::Default().WorkerCount());
   TFailing F;
   F.FailAt = 17;
+  F.SlowAfterFailure = true;
   try {
     TParallel::For(nullptr, 0, Count - 1, TIteratorEvent::Of<&TFailing::Iteration>(&F));
     FAIL() << "For returned normally";
@@ -185,7 +207,11 @@ TEST(ParallelFor, AFailedIterationStopsTheHandOutAndRaisesOnTheCaller) {
     EXPECT_EQ(UnicodeString(u"iteration failed at 17 ✗"), E.Message);
   }
   EXPECT_LT(F.Calls.load(), Count / 2) << "the hand-out went on after the failure";
+  EXPECT_LE(F.CallsPastTheFailure.load(), Workers - 1)
+      << "calls past the failing index started after the loop had stopped";
   const long CallsAtReturn = F.Calls.load();
+  // A call after the return has nothing to wait for: the sleep gives one the
+  // time to show. It can only miss a late call, never fail a correct loop.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(CallsAtReturn, F.Calls.load()) << "a call ran after For had returned";
   // The pool is still usable, and exact.
@@ -207,7 +233,6 @@ public:
     // Until the failure, a worker in a call starts no other: the first Workers - 1
     // calls are on as many workers, and the next is on the last free one.
     if (Started.fetch_add(1) == Workers - 1) {
-      RaisedAt = std::chrono::steady_clock::now();
       Raised.store(true);
       throw Exception(u"failed while every worker was busy");
     }
@@ -219,17 +244,16 @@ public:
       }
       std::this_thread::yield();
     }
-    // The loop learns of the failure when the exception has left the call; it
-    // cannot say when, so the held calls give it a long while (a second: far more
-    // than an exception takes, even on a loaded machine) before returning.
-    std::this_thread::sleep_until(RaisedAt + std::chrono::seconds(1));
+    // The held calls return once the loop has learnt of the failure, however
+    // long the exception takes to reach it.
+    Stop.Wait();
   }
 
   const int Workers;
   std::atomic<int> Started{0};
   std::atomic<int> StartedAfterTheFailure{0};
   std::atomic<bool> Raised{false}, NeverRaised{false};
-  std::chrono::steady_clock::time_point RaisedAt;  // written before Raised is set
+  TStopSeen Stop;
 };
 
 TEST(ParallelFor, NoCallStartsAfterAFailureButTheRunningOnesFinish) {
@@ -582,7 +606,10 @@ TEST(ParallelForHandOut, AFailureAnywhereStopsTheHandOutAndIsRaised) {
     const long CallsAtReturn = F.Calls.load();
     if (C.Stops) {
       EXPECT_LT(CallsAtReturn, C.FailAt + (Count - C.FailAt) / 2) << "the hand-out went on after the failure";
+      EXPECT_LE(F.CallsPastTheFailure.load(), Workers() - 1)
+          << "calls past the failing index started after the loop had stopped";
     }
+    // Can only miss a call after the return, never fail a correct loop.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(CallsAtReturn, F.Calls.load()) << "a call ran after For had returned";
   }
