@@ -353,6 +353,11 @@ void UndoAndRedoEveryWay(TTestDriver& Driver, TMemo& Log, const std::function<vo
   }
 }
 
+// Under Wine this passes even without the Win32 memo's EM_EMPTYUNDOBUFFER after
+// an append (platform/gui/win32/memo.cpp): Wine's edit box empties its undo
+// buffer by itself on an EM_REPLACESEL that cannot be undone. The edit box's
+// documentation does not promise that, so the memo empties the buffer itself,
+// and this test cannot tell whether it does; on Qt it can.
 TEST_F(WindowTest, NoUndoOrRedoTakesAnAppendedLineAway) {
   TMemo& Log = *Window->mmoResults;
   const UnicodeString First(u"Sequential For loop. Time (in milliseconds): 9907, Primes found: 3001134");
