@@ -4,11 +4,12 @@
 // behaviour: the result must be exactly what the header's contract says, or
 // EConvertError where it says so.
 //
-// The input: one byte whose low two bits are the number of arguments; for each
-// argument a byte that chooses its kind (below), then for a number 8 bytes,
-// little-endian, cut to the kind's width, for a string a byte with its length
-// in code units and those units, UTF-16LE; the rest is the format, UTF-16LE,
-// up to its first NUL. Missing bytes read as 0.
+// The input: one byte whose low two bits are the number of arguments and whose
+// third bit says that the format is the formatted string's own content (as in
+// S.sprintf(S.c_str(), ...)); for each argument a byte that chooses its kind
+// (below), then for a number 8 bytes, little-endian, cut to the kind's width,
+// for a string a byte with its length in code units and those units, UTF-16LE;
+// the rest is the format, UTF-16LE, up to its first NUL. Missing bytes read as 0.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -135,27 +136,35 @@ std::optional<std::u16string> Expected(std::u16string_view Format, const std::ve
   return Out;
 }
 
-// Calls sprintf with Arguments as C++ values of their kinds, and compares.
+struct TCall {
+  std::u16string Format;
+  bool OwnFormat = false;
+  std::vector<TArgument> Arguments;
+};
+
+// Calls sprintf with the call's arguments as C++ values of their kinds, and
+// compares.
 template <class... TArgs>
-void Check(const std::u16string& Format, const std::vector<TArgument>& Arguments, const TArgs&... Args) {
+void Check(const TCall& Call, const TArgs&... Args) {
+  const std::vector<TArgument>& Arguments = Call.Arguments;
   constexpr std::size_t Given = sizeof...(TArgs);
   if constexpr (Given < MaxArguments) {
     if (Given < Arguments.size()) {
       const TArgument& A = Arguments[Given];
       switch (A.Kind) {
-        case TKind::Int32: return Check(Format, Arguments, Args..., static_cast<std::int32_t>(A.Signed));
-        case TKind::UInt32: return Check(Format, Arguments, Args..., static_cast<std::uint32_t>(A.Unsigned));
-        case TKind::Int64: return Check(Format, Arguments, Args..., A.Signed);
-        case TKind::UInt64: return Check(Format, Arguments, Args..., A.Unsigned);
-        case TKind::Int16: return Check(Format, Arguments, Args..., static_cast<std::int16_t>(A.Signed));
-        case TKind::String: return Check(Format, Arguments, Args..., A.String);
+        case TKind::Int32: return Check(Call, Args..., static_cast<std::int32_t>(A.Signed));
+        case TKind::UInt32: return Check(Call, Args..., static_cast<std::uint32_t>(A.Unsigned));
+        case TKind::Int64: return Check(Call, Args..., A.Signed);
+        case TKind::UInt64: return Check(Call, Args..., A.Unsigned);
+        case TKind::Int16: return Check(Call, Args..., static_cast<std::int16_t>(A.Signed));
+        case TKind::String: return Check(Call, Args..., A.String);
       }
     }
   }
-  const std::optional<std::u16string> Want = Expected(Format.c_str(), Arguments);
-  UnicodeString S(u"earlier content");
+  const std::optional<std::u16string> Want = Expected(Call.Format.c_str(), Arguments);
+  UnicodeString S(Call.OwnFormat ? Call.Format : u"earlier content");
   try {
-    S.sprintf(Format.c_str(), Args...);
+    S.sprintf(Call.OwnFormat ? S.c_str() : Call.Format.c_str(), Args...);
   } catch (const EConvertError&) {
     FUZZ_CHECK(!Want, "a format that fits its arguments was refused");
     return;
@@ -168,9 +177,12 @@ void Check(const std::u16string& Format, const std::vector<TArgument>& Arguments
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   TInput In(Data, Size);
-  std::vector<TArgument> Arguments(In.Byte() & 3u);
-  for (TArgument& A : Arguments) A = ReadArgument(In);
-  const std::u16string Format = In.Units(In.Left() / 2);
-  Check(Format, Arguments);
+  TCall Call;
+  const std::uint8_t First = In.Byte();
+  Call.OwnFormat = (First & 4u) != 0;
+  Call.Arguments.resize(First & 3u);
+  for (TArgument& A : Call.Arguments) A = ReadArgument(In);
+  Call.Format = In.Units(In.Left() / 2);
+  Check(Call);
   return 0;
 }
