@@ -10,13 +10,18 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/gui/qt/qt_private.h"
@@ -149,6 +154,37 @@ public:
     const QRect End = Edit.cursorRect(LastRow);
     View.Bottom = Row.blockNumber() - (End.top() + End.height() > Height ? 1 : 0);
     return View;
+  }
+  // Each block (a line of Lines) is laid out in its own layout's lines, the
+  // rows; each is drawn at the viewport's left less the horizontal scroll.
+  TRowsSeen Rows(TControl& Memo) override {
+    QPlainTextEdit& Edit = Editor(Memo);
+    auto* Layout = qobject_cast<QPlainTextDocumentLayout*>(Edit.document()->documentLayout());
+    if (!Layout) throw Exception(u"The memo's document has no plain text layout");
+    const qreal Scrolled = Edit.horizontalScrollBar()->value();
+    TRowsSeen Seen;
+    Seen.Width = Edit.viewport()->width();
+    bool SpanSeen = false;
+    for (QTextBlock Block = Edit.document()->begin(); Block.isValid(); Block = Block.next()) {
+      Layout->ensureBlockLayout(Block);
+      const QTextLayout& Lines = *Block.layout();
+      const QString Text = Block.text();
+      for (int I = 0; I < Lines.lineCount(); ++I) {
+        const QTextLine Line = Lines.lineAt(I);
+        if (!SpanSeen) {
+          Seen.Left = static_cast<int>(std::floor(Line.x() - Scrolled));
+          Seen.Right = static_cast<int>(std::ceil(Line.x() + Line.width() - Scrolled));
+          SpanSeen = true;
+        }
+        const int From = Line.textStart();
+        int To = From + Line.textLength();
+        while (To > From && (To > Text.size() || Text[To - 1] == QLatin1Char(' '))) --To;
+        Seen.Rows.push_back({FromQtPosition(Edit, Block.position() + From),
+                             static_cast<int>(std::floor(Line.cursorToX(From) - Scrolled)),
+                             static_cast<int>(std::ceil(Line.cursorToX(To) - Scrolled))});
+      }
+    }
+    return Seen;
   }
   void TurnWheel(TControl& Control, int Notches) override {
     QWidget& W = Widget(Control);

@@ -68,6 +68,20 @@ public:
     }
   };
   virtual TLinesInView LinesInView(TControl& Memo) = 0;
+  // The rows a memo lays its text out in, top to bottom, all of them, in view or
+  // scrolled away, as the native box has them; pixels in the box's own client
+  // area (inside its frame), where the text is drawn.
+  struct TRowSeen {
+    int Start = 0;            // where the row's text starts, a position as Select takes
+    int Left = 0, Right = 0;  // its characters as drawn, from the first one's left edge to the
+                              // last one's right edge; blanks and the break at its end left out
+  };
+  struct TRowsSeen {
+    int Width = 0;                 // the client area's width
+    int Left = 0, Right = 0;       // the span of it that the box lays its rows out in
+    std::vector<TRowSeen> Rows;
+  };
+  virtual TRowsSeen Rows(TControl& Memo) = 0;
   // The mouse wheel turned over the control by whole notches: away from the
   // user (Notches > 0) scrolls towards the start, as the wheel does.
   virtual void TurnWheel(TControl& Control, int Notches) = 0;

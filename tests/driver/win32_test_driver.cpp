@@ -106,6 +106,7 @@ public:
     return {static_cast<int>(Start), static_cast<int>(End)};
   }
   TLinesInView LinesInView(TControl& Memo) override;
+  TRowsSeen Rows(TControl& Memo) override;
   void TurnWheel(TControl& Control, int Notches) override;
   bool ChooseFromContextMenu(TControl& Memo, TEditCommand Command) override {
     // The edit box's menu has Undo, enabled as EM_CANUNDO says, which sends
@@ -299,6 +300,64 @@ TTestDriver::TLinesInView TWin32TestDriver::LinesInView(TControl& Memo) {
   const bool Whole = LastWhole + 1 >= Rows || LineOf(RowStart(LastWhole + 1)) != Line;
   View.Bottom = Whole ? Line : Line - 1;
   return View;
+}
+
+// The width of one character as drawn in the window's font.
+int CharWidth(HWND Wnd, wchar_t Char) {
+  const LOGFONTW Font = FontOf(Wnd);
+  HDC Dc = GetDC(Wnd);
+  HFONT Handle = CreateFontIndirectW(&Font);
+  HGDIOBJ Old = SelectObject(Dc, Handle);
+  SIZE Size{};
+  GetTextExtentPoint32W(Dc, &Char, 1, &Size);
+  SelectObject(Dc, Old);
+  DeleteObject(Handle);
+  ReleaseDC(Wnd, Dc);
+  return Size.cx;
+}
+
+// The box's rows are its wrapped lines: where each starts (EM_LINEINDEX) and
+// how many characters it shows (EM_LINELENGTH), and where the box draws a
+// character (EM_POSFROMCHAR: its left edge, the previous one's right). The
+// rows are laid out in the formatting rectangle.
+TTestDriver::TRowsSeen TWin32TestDriver::Rows(TControl& Memo) {
+  HWND Edit = Require(Memo);
+  const std::u16string Text = WindowText(Edit).Data();
+  const auto PosFromChar = [Edit](LRESULT Index) {
+    const LRESULT At = SendMessageW(Edit, EM_POSFROMCHAR, static_cast<WPARAM>(Index), 0);
+    return POINT{static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
+  };
+  TRowsSeen Seen;
+  RECT Client{}, Format{};
+  GetClientRect(Edit, &Client);
+  SendMessageW(Edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+  Seen.Width = Client.right - Client.left;
+  Seen.Left = Format.left;
+  Seen.Right = Format.right;
+  const LRESULT Count = SendMessageW(Edit, EM_GETLINECOUNT, 0, 0);
+  for (LRESULT Row = 0; Row < Count; ++Row) {
+    const LRESULT Start = SendMessageW(Edit, EM_LINEINDEX, static_cast<WPARAM>(Row), 0);
+    if (Start < 0) break;
+    LRESULT End = Start + SendMessageW(Edit, EM_LINELENGTH, static_cast<WPARAM>(Start), 0);
+    while (End > Start && static_cast<std::size_t>(End) <= Text.size() && Text[static_cast<std::size_t>(End) - 1] == u' ')
+      --End;
+    const POINT First = PosFromChar(Start);
+    TRowSeen Shown{static_cast<int>(Start), First.x, First.x};
+    if (End > Start) {
+      // The position after the last character is on this row, unless the row
+      // ends inside a word: then it starts the next row, and the last
+      // character reaches from its left edge by its width.
+      const POINT After = PosFromChar(End);
+      if (After.y == First.y) {
+        Shown.Right = After.x;
+      } else {
+        const POINT Last = PosFromChar(End - 1);
+        Shown.Right = Last.x + CharWidth(Edit, static_cast<wchar_t>(Text[static_cast<std::size_t>(End) - 1]));
+      }
+    }
+    Seen.Rows.push_back(Shown);
+  }
+  return Seen;
 }
 
 // To the box under the mouse, as the system sends it, with the mouse's place on the screen.

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "entry/start_up.h"
 #include "main_window/main_window.h"
@@ -584,6 +585,129 @@ TEST_F(WindowTest, TheLogKeepsThousandsOfLines) {
   EXPECT_TRUE(EndsWith(Native, u"Time (in milliseconds): 4999, Primes found: 3001134")) << "the last line was cut";
   EXPECT_EQ(UnicodeString(u"Parallel For loop. Time (in milliseconds): 0, Primes found: 3001134"),
             Window->mmoResults->Lines->Get(0));
+}
+
+// How a line's rows broke, as the checks below found them.
+struct TWrapSeen {
+  std::vector<int> Starts;  // each row's start in the text
+  int Cuts = 0;             // breaks inside a word
+};
+
+// Checks the rows of a log that holds the one line Line: they cover it in
+// order, lie within the span the box lays them out in, which lies within the
+// box; each row breaks after a blank, before the next word, and is full (the
+// next word would not have fitted after it), except where a word is wider
+// than the span: that word starts a row and is cut where the row is full, or
+// a character short of it. No character of the font is wider than Em.
+void CheckRows(const UnicodeString& Line, const TTestDriver::TRowsSeen& Seen, int BoxWidth, int Em, TWrapSeen& Wrap) {
+  const std::u16string& Text = Line.Data();
+  EXPECT_LE(0, Seen.Left);
+  EXPECT_LT(Seen.Left, Seen.Right);
+  EXPECT_LE(Seen.Right, Seen.Width) << "the rows are laid out wider than the box shows";
+  EXPECT_LE(Seen.Width, BoxWidth);
+  if (Seen.Rows.empty()) {
+    ADD_FAILURE() << "no rows";
+    return;
+  }
+  EXPECT_EQ(0, Seen.Rows[0].Start);
+  const auto IsBlank = [&Text](int At) { return Text[static_cast<std::size_t>(At)] == u' '; };
+  for (std::size_t I = 0; I < Seen.Rows.size(); ++I) {
+    const TTestDriver::TRowSeen& Row = Seen.Rows[I];
+    Wrap.Starts.push_back(Row.Start);
+    SCOPED_TRACE("row " + std::to_string(I) + " at " + std::to_string(Row.Start) + ", from " +
+                 std::to_string(Row.Left) + " to " + std::to_string(Row.Right) + " px");
+    EXPECT_LE(Seen.Left, Row.Left);
+    EXPECT_LE(Row.Left, Row.Right);
+    EXPECT_LE(Row.Right, Seen.Right) << "the row is wider than the log";
+    if (I == 0) continue;
+    const TTestDriver::TRowSeen& Before = Seen.Rows[I - 1];
+    ASSERT_LT(Before.Start, Row.Start);
+    ASSERT_LT(Row.Start, static_cast<int>(Text.size())) << "a row past the line's end";
+    EXPECT_FALSE(IsBlank(Row.Start)) << "the row starts with a blank";
+    const int Unused = Seen.Right - Before.Right;  // what the row before left of the span
+    if (IsBlank(Row.Start - 1)) {
+      int WordEnd = Row.Start;
+      while (WordEnd < static_cast<int>(Text.size()) && !IsBlank(WordEnd)) ++WordEnd;
+      // The word and the blanks either side of it, which Wine's edit box also
+      // fits on the row.
+      EXPECT_LT(Unused, Em * (2 + WordEnd - Row.Start)) << "the row's first word would have fitted on the row before";
+    } else {
+      ++Wrap.Cuts;
+      // The word fills the row before, from its start or from the cut before.
+      int WordStart = Row.Start;
+      while (WordStart > 0 && !IsBlank(WordStart - 1)) --WordStart;
+      EXPECT_LE(WordStart, Before.Start) << "a word was cut though it could start a row of its own";
+      // Qt's box fills the row; Wine's edit box cuts one character before the
+      // one that would no longer fit.
+      EXPECT_LT(Unused, 2 * Em) << "the word was cut before the row was full";
+    }
+  }
+}
+
+// A line longer than the log is wide shows on several rows, broken at its
+// words where they fit; the rows follow the window's width as it is dragged
+// narrower and back; the line itself stays as it was.
+TEST_F(WindowTest, ALongLineWrapsAtTheLogsWidth) {
+  const auto Repeat = [](const std::u16string& Part, int Times) {
+    std::u16string Out;
+    for (int I = 0; I < Times; ++I) Out += Part;
+    return Out;
+  };
+  struct TCase {
+    const char* Name;
+    UnicodeString Line;
+    bool JustFits;  // first shown at the width that just holds it on one row, else at the window's own
+    bool LongWord;  // holds a word wider than the log, which must be cut
+  };
+  const TCase Cases[] = {
+      {"many short words", Repeat(u"the quick brown fox jumps over a lazy dog ", 6) + u"end", false, false},
+      {"a word longer than the log is wide",
+       u"Parallel For loop. Primes found: " + Repeat(u"3001134", 30) + u", Time (in milliseconds): 812", false, true},
+      {"a line that just fits", u"Sequential For loop. Time (in milliseconds): 9907, Primes found: 3001134", true, false},
+  };
+  TMemo& Log = *Window->mmoResults;
+  const TRect Own = Driver.ClientRect(*Window);
+  // Wider than any character of the font.
+  const int Em = Driver.FontPixelHeight(Log);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Driver.ResizeClient(*Window, Own.Width, Own.Height);
+    Log.Lines->Clear();
+    Log.Lines->Add(C.Line);
+    Driver.ProcessEvents();
+    int Width = Driver.ClientRect(*Window).Width;
+    if (C.JustFits) {
+      // Narrower by what the line leaves unused of its row.
+      const TTestDriver::TRowsSeen Wide = Driver.Rows(Log);
+      ASSERT_EQ(1u, Wide.Rows.size()) << "the line does not fit the window's own width";
+      Width -= Wide.Right - Wide.Rows[0].Right;
+    }
+    // As dragged: narrower, then back to where it was.
+    const int Narrower = C.JustFits ? Width - 1 : Width / 2;
+    std::vector<TWrapSeen> Seen;
+    for (const int W : {Width, Narrower, Width}) {
+      Driver.ResizeClient(*Window, W, Own.Height);
+      ASSERT_EQ(W, Driver.ClientRect(*Window).Width) << "the window would not take the width";
+      SCOPED_TRACE("the window " + std::to_string(W) + " px wide");
+      const TTestDriver::TRowsSeen Rows = Driver.Rows(Log);
+      CheckRows(C.Line, Rows, Driver.Bounds(Log).Width, Em, Seen.emplace_back());
+      EXPECT_EQ(C.LongWord, Seen.back().Cuts > 0) << Seen.back().Cuts << " words cut";
+      if (C.JustFits && Seen.size() != 2 && !Rows.Rows.empty()) {
+        EXPECT_EQ(Rows.Right, Rows.Rows[0].Right) << "not the width that just holds the line";
+      }
+      EXPECT_EQ(1, Log.Lines->Count());
+      EXPECT_EQ(C.Line, Log.Lines->Get(0));
+      EXPECT_EQ(C.Line, Driver.Text(Log));
+    }
+    if (C.JustFits) {
+      EXPECT_EQ(1u, Seen[0].Starts.size()) << "not on one row at the width that holds it";
+    } else {
+      EXPECT_LT(1u, Seen[0].Starts.size()) << "on one row, wider than the log";
+    }
+    EXPECT_GT(Seen[1].Starts.size(), Seen[0].Starts.size()) << "narrower, and no more rows";
+    EXPECT_LT(Seen[2].Starts.size(), Seen[1].Starts.size()) << "wider again, and no fewer rows";
+    EXPECT_EQ(Seen[0].Starts, Seen[2].Starts) << "back at the first width, and the rows are not as they were";
+  }
 }
 
 TEST_F(WindowTest, ClosingHidesTheWindow) {
