@@ -31,6 +31,17 @@
 //
 // LOWEST (4 unless given) is the lowest soft limit tried.
 //
+// With --stack PROGRAM starts under soft limits of 16 and 64 KiB on its stack:
+// with a hard limit as low, it must end with status 1 and one line about the
+// stack (not die of SIGSEGV); with room under the hard limit it must show its
+// window, paint it, take Tab, run the parallel loop and close as usual. Under
+// 16 KiB the environment is cut down to the display: the kernel puts it on the
+// stack, below it a random gap of up to 8 KiB, and the dynamic loader needs the
+// rest before the program's first line runs. Status 77 (skipped) if this
+// driver's own hard limit is below 8 MiB.
+//
+//   x11_driver --stack XVFB PROGRAM
+//
 // With --long-path a copy of PROGRAM named morvane-deep runs from a folder
 // whose path is longer than PATH_MAX: its message about a display with no
 // server and its window's WM_CLASS must carry that name.
@@ -60,6 +71,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -450,6 +462,57 @@ int Descriptors(const char* Xvfb, const char* Path, rlim_t Lowest) {
   return 0;
 }
 
+// Leaves only the variables that name the display and the sanitizers' options.
+void KeepOnlyTheDisplay() {
+  std::vector<std::pair<std::string, std::string>> Kept;
+  for (const char* Name : {"DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* Value = std::getenv(Name)) Kept.emplace_back(Name, Value);
+  clearenv();
+  for (const auto& [Name, Value] : Kept) setenv(Name.c_str(), Value.c_str(), 1);
+}
+
+int Stack(const char* Xvfb, const char* Path) {
+  rlimit Own{};
+  getrlimit(RLIMIT_STACK, &Own);
+  if (Own.rlim_max != RLIM_INFINITY && Own.rlim_max < (rlim_t{8} << 20)) {
+    std::printf("x11_driver: skipped: this driver's own hard limit on the stack is %llu KiB\n",
+                static_cast<unsigned long long>(Own.rlim_max / 1024));
+    return 77;
+  }
+  Display* D = StartServer(Xvfb);
+  for (const rlim_t KiB : {16, 64}) {
+    const std::string Case = "soft and hard stack limit " + std::to_string(KiB) + " KiB";
+    const rlimit Low{KiB * 1024, KiB * 1024};
+    const bool Cut = KiB <= 16;
+    int Errors = StartProgram(Path, [&Low, Cut] {
+      if (Cut) KeepOnlyTheDisplay();
+      if (setrlimit(RLIMIT_STACK, &Low) != 0) _exit(126);
+    });
+    std::string Said;
+    const std::string Line =
+        EndsWithOneLine(WaitForTheEnd(Errors, Said, Case + ": the program went on"), Said, Case);
+    if (Line.find("the stack is too small") == std::string::npos) Fail(Case + ": the line is not about the stack");
+
+    // With room under the hard limit the soft one is no obstacle.
+    const rlimit Room{KiB * 1024, Own.rlim_max};
+    Errors = StartProgram(Path, [&Room, Cut] {
+      if (Cut) KeepOnlyTheDisplay();
+      if (setrlimit(RLIMIT_STACK, &Room) != 0) _exit(126);
+    });
+    XWindowAttributes A;
+    const Window W = TheWindowAsShown(D, A);
+    TabShowsTheFocus(D, W, A);
+    RunPaintsALine(D, W, XK_p, -1, 180);
+    CloseEndsWithStatus0(D, W);
+    close(Errors);
+    std::printf("x11_driver: stack limit %u KiB: ends with one line under a hard limit as low, runs under a higher one\n",
+                static_cast<unsigned>(KiB));
+  }
+  XCloseDisplay(D);
+  StopServer();
+  return 0;
+}
+
 // A folder whose path is at least Length bytes long, made and left one level at
 // a time (a path beyond PATH_MAX cannot be named to the system at once), with a
 // copy of the program in it, and a symbolic link to the copy.
@@ -577,6 +640,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--thread-limit") == 0) return ThreadLimit(argv[2], argv[3]);
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--descriptors") == 0)
     return Descriptors(argv[2], argv[3], argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 4);
+  if (argc == 4 && std::strcmp(argv[1], "--stack") == 0) return Stack(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--long-path") == 0) return LongPath(argv[2], argv[3]);
   if (argc < 3) Fail("usage: x11_driver XVFB PROGRAM [ARGUMENTS...]");
   Display* D = StartServer(argv[1]);

@@ -8,8 +8,6 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/gui/form.h"
@@ -155,42 +151,16 @@ bool HasDisplay() {
   return (X && *X) || (Wayland && *Wayland);
 }
 
-// The free file descriptors the toolkit needs. Measured on an X server, it holds
-// five at once at its peak (the display's connection, three event-loop
+// What the toolkit needs of the limits. Descriptors: measured on an X server, it
+// holds five at once at its peak (the display's connection, three event-loop
 // wake-ups, a plug-in being loaded) and one more for a session bus; with fewer
-// it fails in ways that blame the display, trap in GLib or paint nothing. This
+// it fails in ways that blame the display, trap in GLib or paint nothing; this
 // leaves room for an input method, an accessibility bus and the error box.
-constexpr rlim_t ToolkitDescriptors = 32;
-// A low soft limit is raised to this, not beyond: code that still uses select()
-// cannot take descriptors from FD_SETSIZE (1024) on.
-constexpr rlim_t WantedDescriptors = 1024;
-
-// The descriptors below Limit that are free, counted up to ToolkitDescriptors.
-rlim_t FreeDescriptors(rlim_t Limit) {
-  rlim_t Free = 0;
-  for (rlim_t Fd = 0; Fd < Limit && Free < ToolkitDescriptors; ++Fd)
-    if (fcntl(static_cast<int>(Fd), F_GETFD) == -1 && errno == EBADF) ++Free;
-  return Free;
-}
-
-// Raises a low soft limit on file descriptors towards the hard one; raises an
-// Exception where even that leaves too few free for the toolkit.
-void EnsureDescriptors() {
-  rlimit Limit{};
-  if (getrlimit(RLIMIT_NOFILE, &Limit) != 0) return;
-  if (Limit.rlim_cur != RLIM_INFINITY && Limit.rlim_cur < WantedDescriptors) {
-    rlimit Raised = Limit;
-    Raised.rlim_cur = Limit.rlim_max == RLIM_INFINITY ? WantedDescriptors : std::min(Limit.rlim_max, WantedDescriptors);
-    if (Raised.rlim_cur > Limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &Raised) == 0) Limit = Raised;
-  }
-  if (Limit.rlim_cur == RLIM_INFINITY) return;
-  const rlim_t Free = FreeDescriptors(Limit.rlim_cur);
-  if (Free >= ToolkitDescriptors) return;
-  const std::string Text = "cannot start: too few file descriptors: the toolkit needs " +
-                           std::to_string(ToolkitDescriptors) + " free, the limit of " +
-                           std::to_string(Limit.rlim_cur) + " (ulimit -Hn) leaves " + std::to_string(Free);
-  throw Exception(UnicodeString::FromUtf8(Text));
-}
+// Stack: the font library's configuration parser recurses on the main thread;
+// measured, the window and both runs work in 96 KiB, and in 64 KiB the parser
+// dies of SIGSEGV before any window; this leaves room for larger font
+// configurations, input methods and accessibility.
+constexpr TStartNeeds ToolkitNeeds{32, 512 * 1024};
 
 }  // namespace
 
@@ -228,7 +198,13 @@ void Initialize() {
   ProgramName = ExecutableBaseName().ToUtf8();
   if (!HasDisplay())
     throw Exception(UnicodeString::FromUtf8("cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set"));
-  EnsureDescriptors();
+  // Refused without an exception, whose unwinding a small stack may not hold.
+  if (const std::string Short = RaiseStartLimits(ToolkitNeeds); !Short.empty()) {
+    const std::string Line = ProgramName + ": " + Short + "\n";
+    std::fwrite(Line.data(), 1, Line.size(), stderr);
+    std::fflush(stderr);
+    _exit(1);
+  }
   qInstallMessageHandler(OnQtMessage);
   // The window is laid out in pixels, as on a 96 dpi screen.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
