@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/gui/form.h"
@@ -162,6 +163,26 @@ bool HasDisplay() {
 // configurations, input methods and accessibility.
 constexpr TStartNeeds ToolkitNeeds{32, 512 * 1024};
 
+// Address space held back for the error box. Under a limit on the address
+// space (ulimit -v), work that fails for want of it, a thread pool whose stacks
+// cannot all be mapped say, leaves the toolkit too little to show the box and
+// to go on after it: measured, the box takes 1.5 MiB at its peak and keeps 1.4
+// MiB of it once closed. So this much is held back from before the toolkit
+// starts, given back while a box is shown, and held again after it where it fits.
+constexpr std::size_t BoxReserveBytes = std::size_t{4} << 20;
+void* BoxReserve = MAP_FAILED;
+
+// Neither readable nor writable, the reserve costs nothing but address space.
+void HoldBoxReserve() {
+  if (BoxReserve == MAP_FAILED)
+    BoxReserve = mmap(nullptr, BoxReserveBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+}
+
+void ReleaseBoxReserve() {
+  if (BoxReserve != MAP_FAILED) munmap(BoxReserve, BoxReserveBytes);
+  BoxReserve = MAP_FAILED;
+}
+
 }  // namespace
 
 namespace QtBackend {
@@ -208,6 +229,7 @@ void Initialize() {
   qInstallMessageHandler(OnQtMessage);
   // The window is laid out in pixels, as on a 96 dpi screen.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  HoldBoxReserve();
   Args[0] = ProgramName.data();
   Starting = true;
   TheApp = new QApplication(ArgCount, Args);
@@ -262,10 +284,12 @@ void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
   // The focus goes back where it was once the box is closed.
   QPointer<QWidget> Window = QApplication::activeWindow();
   QPointer<QWidget> Focus = QApplication::focusWidget();
+  ReleaseBoxReserve();
   {
     QMessageBox Box(QMessageBox::Critical, QtBackend::ToQt(Caption), QtBackend::ToQt(Text), QMessageBox::Ok, Window);
     Box.exec();
   }
+  HoldBoxReserve();
   if (Window) Window->activateWindow();
   if (Focus) Focus->setFocus(Qt::OtherFocusReason);
 }
