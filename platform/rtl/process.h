@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/unicode_string.h"
@@ -14,3 +16,17 @@ UnicodeString ExecutableBaseName();
 UnicodeString ProgramNameFromPaths(const std::vector<UnicodeString>& Paths);
 // The characters that end a folder in a path here: "/", and on Windows "\\" too.
 extern const char16_t PathSeparators[];
+
+// What a toolkit needs of the process's limits before it starts.
+struct TStartNeeds {
+  std::size_t FreeDescriptors = 0;  // file descriptors free below the soft limit
+  std::size_t StackBytes = 0;       // the main thread's stack, and each new thread's by default
+};
+// Raises a low soft limit towards its hard one: on file descriptors up to 1024
+// (code that still uses select() cannot take more), on the stack up to 8 MiB (the
+// usual default), which threads started from then on take for their own stacks
+// too. Returns what is still short, where a hard limit leaves less than Needs:
+// one line that names the limit; empty when nothing is. It raises nothing: under
+// a small stack, an exception's unwinding would need more than is left. Windows
+// has neither limit: there it does nothing.
+std::string RaiseStartLimits(const TStartNeeds& Needs);

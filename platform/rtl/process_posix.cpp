@@ -1,7 +1,12 @@
+#include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/auxv.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "platform/rtl/process.h"
@@ -30,10 +35,75 @@ std::string ExecutedPath() {
   return Path ? Path : "";
 }
 
+// A low soft limit is raised to these, not beyond.
+constexpr rlim_t WantedDescriptors = 1024;
+constexpr rlim_t WantedStack = rlim_t{8} << 20;
+
+// The limit on Resource, its soft limit raised to Wanted first where it is
+// lower, or to the hard limit where that is lower still. Raised says whether it was.
+rlimit RaisedTowards(int Resource, rlim_t Wanted, bool& Raised) {
+  rlimit Limit{};
+  Raised = false;
+  if (getrlimit(Resource, &Limit) != 0) return {RLIM_INFINITY, RLIM_INFINITY};
+  if (Limit.rlim_cur != RLIM_INFINITY && Limit.rlim_cur < Wanted) {
+    rlimit Higher = Limit;
+    Higher.rlim_cur = Limit.rlim_max == RLIM_INFINITY ? Wanted : std::min(Limit.rlim_max, Wanted);
+    if (Higher.rlim_cur > Limit.rlim_cur && setrlimit(Resource, &Higher) == 0) {
+      Limit = Higher;
+      Raised = true;
+    }
+  }
+  return Limit;
+}
+
+// The descriptors below Limit that are free, counted up to Needed.
+rlim_t FreeDescriptors(rlim_t Limit, rlim_t Needed) {
+  rlim_t Free = 0;
+  for (rlim_t Fd = 0; Fd < Limit && Free < Needed; ++Fd)
+    if (fcntl(static_cast<int>(Fd), F_GETFD) == -1 && errno == EBADF) ++Free;
+  return Free;
+}
+
+// Raises the soft limit on descriptors; what is short, or nothing.
+std::string RaiseDescriptors(rlim_t Needed) {
+  bool Raised = false;
+  const rlimit Limit = RaisedTowards(RLIMIT_NOFILE, WantedDescriptors, Raised);
+  if (Limit.rlim_cur == RLIM_INFINITY) return {};
+  const rlim_t Free = FreeDescriptors(Limit.rlim_cur, Needed);
+  if (Free >= Needed) return {};
+  return "cannot start: too few file descriptors: the toolkit needs " + std::to_string(Needed) + " free, the limit of " +
+         std::to_string(Limit.rlim_cur) + " (ulimit -Hn) leaves " + std::to_string(Free);
+}
+
+// The main thread's stack may grow to a soft limit raised now: the kernel checks
+// the limit as the stack grows, and it placed the other mappings at least 128 MiB
+// below the stack at exec, whatever the limit was. The C library took the size
+// of new threads' stacks from the limit at start; they take the raised one.
+// What is short, or nothing.
+std::string RaiseStack(rlim_t Needed) {
+  bool Raised = false;
+  const rlimit Limit = RaisedTowards(RLIMIT_STACK, WantedStack, Raised);
+  if (Raised) {
+    pthread_attr_t Attributes;
+    if (pthread_getattr_default_np(&Attributes) == 0) {
+      if (pthread_attr_setstacksize(&Attributes, Limit.rlim_cur) == 0) pthread_setattr_default_np(&Attributes);
+      pthread_attr_destroy(&Attributes);
+    }
+  }
+  if (Limit.rlim_cur == RLIM_INFINITY || Limit.rlim_cur >= Needed) return {};
+  return "cannot start: the stack is too small: the toolkit needs " + std::to_string(Needed / 1024) +
+         " KiB, the limit of " + std::to_string(Limit.rlim_cur / 1024) + " KiB (ulimit -Hs) allows no more";
+}
+
 }  // namespace
 
 const char16_t PathSeparators[] = u"/";
 
 UnicodeString ExecutableBaseName() {
   return ProgramNameFromPaths({UnicodeString::FromUtf8(ExecutableLink()), UnicodeString::FromUtf8(ExecutedPath())});
+}
+
+std::string RaiseStartLimits(const TStartNeeds& Needs) {
+  std::string Short = RaiseStack(Needs.StackBytes);
+  return Short.empty() ? RaiseDescriptors(Needs.FreeDescriptors) : Short;
 }

@@ -30,3 +30,7 @@ UnicodeString ExecutableBaseName() {
   const std::wstring Path = ExecutablePath();
   return ProgramNameFromPaths({UnicodeString(std::u16string(Path.begin(), Path.end()))});
 }
+
+// A Windows program's stack is reserved as its executable's header says, and
+// handles have no limit that a program could raise.
+std::string RaiseStartLimits(const TStartNeeds&) { return {}; }

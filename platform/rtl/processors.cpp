@@ -2,27 +2,37 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <numeric>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 
 namespace {
 
+// The number that Text is, whole; none for anything else, and for a number
+// beyond the range of long long.
+std::optional<long long> WholeNumber(std::string_view Text) {
+  long long Value = 0;
+  const char* const End = Text.data() + Text.size();
+  const auto [Stop, Error] = std::from_chars(Text.data(), End, Value);
+  if (Error != std::errc{} || Stop != End) return std::nullopt;
+  return Value;
+}
+
 // A quota in processors from a quota and a period in microseconds, rounded up;
-// none for a missing or malformed one, and for "max" or a negative quota.
-std::optional<unsigned> QuotaOf(const std::string& Quota, const std::string& Period) {
+// none for a missing or malformed one, for "max" or a negative quota, and for
+// one too large to be read, which is beyond any processor count.
+std::optional<unsigned> QuotaOf(std::string_view Quota, std::string_view Period) {
   if (Quota == "max") return std::nullopt;
-  try {
-    std::size_t QuotaEnd = 0, PeriodEnd = 0;
-    const long long Q = std::stoll(Quota, &QuotaEnd), P = std::stoll(Period, &PeriodEnd);
-    if (Q <= 0 || P <= 0) return std::nullopt;
-    const long long Processors = (Q + P - 1) / P;
-    return static_cast<unsigned>(std::min<long long>(Processors, std::numeric_limits<unsigned>::max()));
-  } catch (...) {
-    return std::nullopt;
-  }
+  const std::optional<long long> Q = WholeNumber(Quota), P = WholeNumber(Period);
+  if (!Q || !P || *Q <= 0 || *P <= 0) return std::nullopt;
+  // Rounded up without a sum, which could overflow.
+  const long long Processors = *Q / *P + (*Q % *P != 0 ? 1 : 0);
+  return static_cast<unsigned>(std::min<long long>(Processors, std::numeric_limits<unsigned>::max()));
 }
 
 std::string Trimmed(const std::string& S) {
@@ -66,9 +76,9 @@ TProcessorCount CountProcessors(const TLinuxProcessorFacts& Facts) {
   };
   for (const std::string& Line : Facts.CpuMax) {
     std::istringstream Fields(Trimmed(Line));
-    std::string QuotaField, PeriodField = "100000";
+    std::string QuotaField, PeriodField = "100000", Extra;
     Fields >> QuotaField >> PeriodField;
-    Tighten(QuotaOf(QuotaField, PeriodField), "cgroup v2");
+    if (!(Fields >> Extra)) Tighten(QuotaOf(QuotaField, PeriodField), "cgroup v2");
   }
   for (const auto& [QuotaText, PeriodText] : Facts.CfsQuotaPeriod) Tighten(QuotaOf(Trimmed(QuotaText), Trimmed(PeriodText)), "cgroup v1");
   Result.Count = Visible;
@@ -78,6 +88,64 @@ TProcessorCount CountProcessors(const TLinuxProcessorFacts& Facts) {
   }
   Result.PerGroup = {Result.Count};
   return Result;
+}
+
+namespace {
+
+// Where the kernel's path of a cgroup must end: a file's path is at most PATH_MAX.
+constexpr std::size_t LongestPath = 4096;
+
+// The cgroup at Path ("/a/b") and each one above it, up to the root, as folders
+// below a hierarchy's mount point ("/a/b", "/a", ""); none for a path that the
+// kernel does not write: not absolute, climbing with "." or "..", too long.
+std::vector<std::string> Levels(const std::string& Path) {
+  if (Path.empty() || Path.front() != '/' || Path.size() > LongestPath) return {};
+  std::vector<std::string> Result{""};
+  std::string Folder;
+  std::istringstream Names(Path);
+  for (std::string Name; std::getline(Names, Name, '/');) {
+    if (Name.empty()) continue;
+    if (Name == "." || Name == "..") return {};
+    Folder.append(Concat("/", Name));
+    Result.push_back(Folder);
+  }
+  return Result;
+}
+
+bool HasController(const std::string& List, const std::string& Name) {
+  std::istringstream Items(List);
+  for (std::string Item; std::getline(Items, Item, ',');)
+    if (Item == Name) return true;
+  return false;
+}
+
+}  // namespace
+
+// /proc/self/cgroup has a line "0::PATH" for v2 and "ID:CONTROLLERS:PATH" for
+// each v1 hierarchy; PATH may hold colons itself.
+void ReadCgroupQuotas(const TReadFile& ReadFile, TLinuxProcessorFacts& Facts) {
+  const std::optional<std::string> Self = ReadFile("/proc/self/cgroup");
+  if (!Self) return;
+  std::istringstream Lines(*Self);
+  for (std::string Line; std::getline(Lines, Line);) {
+    const auto First = Line.find(':');
+    if (First == std::string::npos) continue;
+    const auto Second = Line.find(':', First + 1);
+    if (Second == std::string::npos) continue;
+    const std::string Id = Line.substr(0, First), Controllers = Line.substr(First + 1, Second - First - 1);
+    const std::vector<std::string> Folders = Levels(Line.substr(Second + 1));
+    if (Id == "0" && Controllers.empty()) {
+      for (const std::string& Folder : Folders)
+        if (auto Max = ReadFile(Concat("/sys/fs/cgroup", Folder, "/cpu.max"))) Facts.CpuMax.push_back(std::move(*Max));
+    } else if (HasController(Controllers, "cpu")) {
+      for (const char* Root : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"})
+        for (const std::string& Folder : Folders) {
+          auto Quota = ReadFile(Concat(Root, Folder, "/cpu.cfs_quota_us"));
+          auto Period = ReadFile(Concat(Root, Folder, "/cpu.cfs_period_us"));
+          if (Quota && Period) Facts.CfsQuotaPeriod.emplace_back(std::move(*Quota), std::move(*Period));
+        }
+    }
+  }
 }
 
 unsigned AffinityCount(const std::function<int(std::size_t Bytes, void* Mask)>& GetAffinity) {

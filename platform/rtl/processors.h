@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,17 @@ struct TLinuxProcessorFacts {
 };
 // The affinity mask's processors, then the tightest CPU quota of the cgroups,
 // rounded up to whole processors, never below 1 nor above the affinity count.
+// A quota that is malformed or beyond any processor count is no limit.
 TProcessorCount CountProcessors(const TLinuxProcessorFacts& Facts);
+
+// The contents of the file at Path; none where it is missing or cannot be read.
+using TReadFile = std::function<std::optional<std::string>(const std::string& Path)>;
+// The cgroup files of the facts: for each cgroup that /proc/self/cgroup names
+// (the v2 one and v1's cpu controller's), the quota files of it and of each
+// cgroup above it under /sys/fs/cgroup, all read with ReadFile. Raises nothing
+// for any content: a line that is malformed, or names a path that is not
+// absolute, climbs with "." or "..", or is longer than a path can be, adds nothing.
+void ReadCgroupQuotas(const TReadFile& ReadFile, TLinuxProcessorFacts& Facts);
 
 // The processors in the affinity mask of any size: asks GetAffinity(Bytes, Mask)
 // (sched_getaffinity's shape: 0, or -1 when Bytes are too few) with a mask that

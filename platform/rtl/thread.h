@@ -41,3 +41,7 @@ private:
   std::size_t FStackBytes = 0;
   std::thread FStdThread;
 };
+
+// Whether Bytes of address space could be reserved now: a limit on it (ulimit
+// -v), or the whole space of a 32-bit process in use, may leave less.
+bool AddressSpaceFree(std::size_t Bytes);

@@ -36,6 +36,8 @@ TThreadPool::TThreadPool(unsigned WorkerCount, TThreadStart Start) {
     if (!Start) Start = StartWorker;
     FWorkers.reserve(WorkerCount);
     for (unsigned I = 0; I < WorkerCount; ++I) FWorkers.push_back(Start([this] { WorkerLoop(); }));
+    if (!AddressSpaceFree(AddressSpaceLeft))
+      throw std::system_error(std::make_error_code(std::errc::not_enough_memory), "the workers' stacks");
   } catch (const std::system_error& E) {
     StopWorkers();
     throw Exception(u"Cannot start the thread pool's workers: " + UnicodeString::FromUtf8(E.code().message()));

@@ -36,10 +36,17 @@ public:
   // WorkerStackSize. Raises std::system_error when the system cannot.
   static TThread StartWorker(std::function<void()> Body);
 
+  // What the workers, once started, must leave free of the address space: under a
+  // limit on it, their stacks must not take what the program needs to go on (its
+  // window, to paint a run's line).
+  static constexpr std::size_t AddressSpaceLeft = std::size_t{4} << 20;
+
   // Starts WorkerCount workers with Start (StartWorker when empty). If a worker
-  // cannot be started, those already running are stopped and joined, and Exception is
-  // raised: "Cannot start the thread pool's workers: " followed by the system's message
-  // (for a std::system_error E, E.code().message(), converted with UnicodeString::FromUtf8).
+  // cannot be started, or those started leave less than AddressSpaceLeft free (as
+  // if the last could not be, for want of memory: ENOMEM), those already running
+  // are stopped and joined, and Exception is raised: "Cannot start the thread
+  // pool's workers: " followed by the system's message (for a std::system_error E,
+  // E.code().message(), converted with UnicodeString::FromUtf8).
   // Any other failure (std::bad_alloc) is passed on as it is, also with no worker left running.
   explicit TThreadPool(unsigned WorkerCount, TThreadStart Start = {});
   ~TThreadPool();

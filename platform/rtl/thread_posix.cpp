@@ -99,3 +99,11 @@ void TThread::JoinStarted() {
   FStack = nullptr;
   FStackBytes = 0;
 }
+
+bool AddressSpaceFree(std::size_t Bytes) {
+  // Neither readable nor writable, it costs nothing but the address space.
+  void* Probe = mmap(nullptr, Bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (Probe == MAP_FAILED) return false;
+  munmap(Probe, Bytes);
+  return true;
+}

@@ -51,3 +51,10 @@ void TThread::JoinStarted() {
   FHandle = 0;
   FJoinable = false;
 }
+
+bool AddressSpaceFree(std::size_t Bytes) {
+  void* Probe = VirtualAlloc(nullptr, Bytes, MEM_RESERVE, PAGE_NOACCESS);
+  if (!Probe) return false;
+  VirtualFree(Probe, 0, MEM_RELEASE);
+  return true;
+}

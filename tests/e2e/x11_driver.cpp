@@ -31,6 +31,28 @@
 //
 // LOWEST (4 unless given) is the lowest soft limit tried.
 //
+// With --stack PROGRAM starts under soft limits of 16 and 64 KiB on its stack:
+// with a hard limit as low, it must end with status 1 and one line about the
+// stack (not die of SIGSEGV); with room under the hard limit it must show its
+// window, paint it, take Tab, run the parallel loop and close as usual. Under
+// 16 KiB the environment is cut down to the display: the kernel puts it on the
+// stack, below it a random gap of up to 8 KiB, and the dynamic loader needs the
+// rest before the program's first line runs. Status 77 (skipped) if this
+// driver's own hard limit is below 8 MiB.
+//
+//   x11_driver --stack XVFB PROGRAM
+//
+// With --address-space PROGRAM starts under limits on its address space: the
+// lowest the window starts under, found by halves, and from there up a MiB at a
+// time until the parallel loop's pool starts, then the lowest the pool starts
+// under, found to the KiB. Under each, Alt+P brings the box that says the pool
+// cannot start, closed with Return, and then Alt+P again; or a line. After each
+// the window must take Tab, paint it, and close with status 0. With MIB, only
+// under that limit. Status 77 (skipped) where the pool started wherever the
+// window did.
+//
+//   x11_driver --address-space XVFB PROGRAM [MIB]
+//
 // With --long-path a copy of PROGRAM named morvane-deep runs from a folder
 // whose path is longer than PATH_MAX: its message about a display with no
 // server and its window's WM_CLASS must carry that name.
@@ -61,6 +83,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,12 +93,20 @@ pid_t Program = -1;
 pid_t Server = -1;
 // Removes what a test made on disk, if anything.
 std::function<void()> Tidy;
+// The read end of the program's standard error, where a failure shows what it said.
+int ProgramErrors = -1;
 
 [[noreturn]] void Fail(const std::string& Message) {
+  std::fflush(stdout);
   std::fprintf(stderr, "x11_driver: %s\n", Message.c_str());
   if (Program > 0) kill(Program, SIGKILL);
   if (Server > 0) kill(Server, SIGTERM);
   if (Program > 0) waitpid(Program, nullptr, 0);
+  if (ProgramErrors >= 0) {
+    char Buffer[4096];
+    for (ssize_t N; (N = read(ProgramErrors, Buffer, sizeof Buffer)) > 0;)
+      std::fwrite(Buffer, 1, static_cast<std::size_t>(N), stderr);
+  }
   if (Tidy) Tidy();
   std::exit(1);
 }
@@ -108,7 +139,10 @@ void FindByName(Display* D, Window W, const char* Name, std::vector<Window>& Fou
 
 // The lowest row of the log's area that holds dark (text) pixels; -1 if none.
 int LowestTextRow(Display* D, Window W) {
-  XImage* Image = XGetImage(D, W, 4, 2, 600, 240, AllPlanes, ZPixmap);
+  XWindowAttributes A;
+  if (!XGetWindowAttributes(D, W, &A) || A.width <= 4 || A.height <= 2) return -1;
+  XImage* Image = XGetImage(D, W, 4, 2, static_cast<unsigned>(std::min(600, A.width - 4)),
+                            static_cast<unsigned>(std::min(240, A.height - 2)), AllPlanes, ZPixmap);
   if (!Image) return -1;
   int Lowest = -1;
   for (int Y = 0; Y < Image->height; ++Y)
@@ -259,6 +293,10 @@ Display* StartServer(const char* Xvfb, bool AnyLocalUser = false) {
   setenv("DISPLAY", (":" + Number).c_str(), 1);
   Display* D = XOpenDisplay(nullptr);
   if (!D) Fail("cannot open the display of the X server started");
+  // A window may go while it is read (the program ended): the call then fails
+  // and the check says so, instead of Xlib's handler ending this driver with
+  // the server and the program left running.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   return D;
 }
 
@@ -351,18 +389,43 @@ int LoseDisplay(const char* Xvfb, const char* Path) {
   return 0;
 }
 
-// The one window, once it has settled: its client size, and a log painted empty.
-Window TheWindowAsShown(Display* D, XWindowAttributes& A) {
-  WaitForTheWindow(D);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+// The one window, once it has settled: its client size, and a log painted
+// empty; 0 and why not where it is not so, or no window came.
+Window SettledWindow(Display* D, XWindowAttributes& A, std::string& Why) {
   std::vector<Window> Windows;
+  WaitFor([&] {
+    Windows.clear();
+    FindByName(D, DefaultRootWindow(D), "Morvane", Windows);
+    return !Windows.empty() || !Alive();
+  }, 30);
+  if (Windows.empty()) {
+    Why = "no window captioned \"Morvane\" appeared";
+    return 0;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Windows.clear();
   FindByName(D, DefaultRootWindow(D), "Morvane", Windows);
-  if (Windows.size() != 1) Fail("expected one window \"Morvane\", found " + std::to_string(Windows.size()));
+  if (Windows.size() != 1) {
+    Why = "expected one window \"Morvane\", found " + std::to_string(Windows.size());
+    return 0;
+  }
   const Window W = Windows[0];
   XGetWindowAttributes(D, W, &A);
-  if (A.width != 635 || A.height != 299)
-    Fail("client area " + std::to_string(A.width) + " x " + std::to_string(A.height) + ", expected 635 x 299");
-  if (LowestTextRow(D, W) != -1) Fail("the log is not empty at start (or the window is not painted)");
+  if (A.width != 635 || A.height != 299) {
+    Why = "client area " + std::to_string(A.width) + " x " + std::to_string(A.height) + ", expected 635 x 299";
+    return 0;
+  }
+  if (LowestTextRow(D, W) != -1) {
+    Why = "the log is not empty at start (or the window is not painted)";
+    return 0;
+  }
+  return W;
+}
+
+Window TheWindowAsShown(Display* D, XWindowAttributes& A) {
+  std::string Why;
+  const Window W = SettledWindow(D, A, Why);
+  if (!W) Fail(Why);
   return W;
 }
 
@@ -481,6 +544,189 @@ int Descriptors(const char* Xvfb, const char* Path, rlim_t Lowest) {
   }
   XCloseDisplay(D);
   StopServer();
+  return 0;
+}
+
+// Leaves only the variables that name the display and the sanitizers' options.
+void KeepOnlyTheDisplay() {
+  std::vector<std::pair<std::string, std::string>> Kept;
+  for (const char* Name : {"DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* Value = std::getenv(Name)) Kept.emplace_back(Name, Value);
+  clearenv();
+  for (const auto& [Name, Value] : Kept) setenv(Name.c_str(), Value.c_str(), 1);
+}
+
+int Stack(const char* Xvfb, const char* Path) {
+  rlimit Own{};
+  getrlimit(RLIMIT_STACK, &Own);
+  if (Own.rlim_max != RLIM_INFINITY && Own.rlim_max < (rlim_t{8} << 20)) {
+    std::printf("x11_driver: skipped: this driver's own hard limit on the stack is %llu KiB\n",
+                static_cast<unsigned long long>(Own.rlim_max / 1024));
+    return 77;
+  }
+  Display* D = StartServer(Xvfb);
+  for (const rlim_t KiB : {16, 64}) {
+    const std::string Case = "soft and hard stack limit " + std::to_string(KiB) + " KiB";
+    const rlimit Low{KiB * 1024, KiB * 1024};
+    const bool Cut = KiB <= 16;
+    int Errors = StartProgram(Path, [&Low, Cut] {
+      if (Cut) KeepOnlyTheDisplay();
+      if (setrlimit(RLIMIT_STACK, &Low) != 0) _exit(126);
+    });
+    std::string Said;
+    const std::string Line =
+        EndsWithOneLine(WaitForTheEnd(Errors, Said, Case + ": the program went on"), Said, Case);
+    if (Line.find("the stack is too small") == std::string::npos) Fail(Case + ": the line is not about the stack");
+
+    // With room under the hard limit the soft one is no obstacle.
+    const rlimit Room{KiB * 1024, Own.rlim_max};
+    Errors = StartProgram(Path, [&Room, Cut] {
+      if (Cut) KeepOnlyTheDisplay();
+      if (setrlimit(RLIMIT_STACK, &Room) != 0) _exit(126);
+    });
+    XWindowAttributes A;
+    const Window W = TheWindowAsShown(D, A);
+    TabShowsTheFocus(D, W, A);
+    RunPaintsALine(D, W, XK_p, -1, 180);
+    CloseEndsWithStatus0(D, W);
+    close(Errors);
+    std::printf("x11_driver: stack limit %u KiB: ends with one line under a hard limit as low, runs under a higher one\n",
+                static_cast<unsigned>(KiB));
+  }
+  XCloseDisplay(D);
+  StopServer();
+  return 0;
+}
+
+// The one viewable window captioned Caption, or 0.
+Window Viewable(Display* D, const char* Caption) {
+  std::vector<Window> Windows;
+  FindByName(D, DefaultRootWindow(D), Caption, Windows);
+  return Windows.empty() ? 0 : Windows[0];
+}
+
+// Ends the program, if it has not ended, and forgets it.
+void EndTheProgram(int Errors) {
+  if (Alive()) {
+    kill(Program, SIGKILL);
+    waitpid(Program, nullptr, 0);
+  }
+  Program = -1;
+  close(Errors);
+}
+
+// Starts PROGRAM under a limit of KiB on its address space.
+int StartUnder(const char* Path, rlim_t KiB) {
+  const rlimit Limit{KiB << 10, KiB << 10};
+  return StartProgram(Path, [&Limit] {
+    if (setrlimit(RLIMIT_AS, &Limit) != 0) _exit(126);
+  });
+}
+
+// Whether the program shows its window and paints it under a limit of KiB.
+bool StartsUnder(Display* D, const char* Path, rlim_t KiB) {
+  const int Errors = StartUnder(Path, KiB);
+  XWindowAttributes A;
+  std::string Why;
+  const bool Started = SettledWindow(D, A, Why) != 0;
+  EndTheProgram(Errors);
+  return Started;
+}
+
+enum class TOutcome { NoStart, Box, Line };
+
+// Under a limit of KiB: Alt+P brings a line, or the box that says the pool
+// cannot start, which Return closes, and then Alt+P again; after each the
+// window takes Tab and paints it, and at last it closes with status 0. What
+// the first Alt+P brought.
+TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB) {
+  const std::string Case = std::to_string(KiB) + " KiB";
+  const int Errors = StartUnder(Path, KiB);
+  ProgramErrors = Errors;
+  XWindowAttributes A;
+  std::string Why;
+  const Window W = SettledWindow(D, A, Why);
+  if (!W) {
+    ProgramErrors = -1;
+    EndTheProgram(Errors);
+    return TOutcome::NoStart;
+  }
+  // A second time only after the box: the pool tries to start again. Once it
+  // has started, another run would only count again.
+  TOutcome First = TOutcome::Line;
+  for (int Press = 0; Press < 2 && (Press == 0 || First == TOutcome::Box); ++Press) {
+    XSetInputFocus(D, W, RevertToParent, CurrentTime);
+    AltKey(D, XK_p);
+    // The box is mapped before it paints anything over the log.
+    Window Box = 0;
+    if (!WaitFor([&] { return (Box = Viewable(D, "morvane")) != 0 || LowestTextRow(D, W) >= 0 || !Alive(); }, 120))
+      Fail(Case + ": Alt+p brought neither a line nor a box");
+    if (!Alive()) Fail(Case + ": the program ended after Alt+p");
+    if (Press == 0 && Box) First = TOutcome::Box;
+    if (Box) {
+      // Its text painted, it is ready for the key.
+      WaitFor([&] { return LowestTextRow(D, Box) >= 0; }, 10);
+      XSetInputFocus(D, Box, RevertToParent, CurrentTime);
+      Key(D, XK_Return);
+      if (!WaitFor([&] { return Viewable(D, "morvane") == 0 || !Alive(); }, 30)) Fail(Case + ": Return left the box");
+      if (!Alive()) Fail(Case + ": the program ended when its box was closed");
+    }
+    TabShowsTheFocus(D, W, A);
+  }
+  CloseEndsWithStatus0(D, W);
+  close(Errors);
+  ProgramErrors = -1;
+  std::printf("x11_driver: %llu KiB: %s, and the window went on\n", static_cast<unsigned long long>(KiB),
+              First == TOutcome::Box ? "the box" : "a line");
+  return First;
+}
+
+// The lowest limit in (Low, High] under which Holds, by halves; Holds(High), not Holds(Low).
+rlim_t Lowest(rlim_t Low, rlim_t High, const std::function<bool(rlim_t)>& Holds) {
+  while (High - Low > 1) {
+    const rlim_t Middle = Low + (High - Low) / 2;
+    (Holds(Middle) ? High : Low) = Middle;
+  }
+  return High;
+}
+
+int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
+  Display* D = StartServer(Xvfb);
+  if (OnlyMiB > 0) {
+    if (GoesOnAfterTheBox(D, Path, OnlyMiB << 10) == TOutcome::NoStart)
+      Fail(std::to_string(OnlyMiB) + " MiB: the window did not start");
+    XCloseDisplay(D);
+    StopServer();
+    return 0;
+  }
+  // The lowest limit in MiB that the window starts under (the loader alone needs more than 32).
+  const auto Starts = [&](rlim_t MiB) { return StartsUnder(D, Path, MiB << 10); };
+  if (Starts(32)) Fail("the window started under 32 MiB");
+  if (!Starts(1024)) Fail("the window did not start under 1024 MiB");
+  const rlim_t First = Lowest(32, 1024, Starts);
+  std::printf("x11_driver: the window starts under %u MiB, not under %u\n", static_cast<unsigned>(First),
+              static_cast<unsigned>(First - 1));
+  // From there up, a MiB at a time, until the pool starts; then, to the KiB,
+  // the lowest limit it starts under, where it leaves the least.
+  unsigned Boxes = 0;
+  rlim_t MiB = First;
+  for (;; ++MiB) {
+    if (MiB == First + 64) Fail("the pool did not start under " + std::to_string(MiB) + " MiB");
+    const TOutcome Outcome = GoesOnAfterTheBox(D, Path, MiB << 10);
+    if (Outcome == TOutcome::Line) break;
+    if (Outcome == TOutcome::Box) ++Boxes;
+  }
+  if (Boxes > 0) {
+    const rlim_t PoolKiB = Lowest((MiB - 1) << 10, MiB << 10,
+                                  [&](rlim_t KiB) { return GoesOnAfterTheBox(D, Path, KiB) == TOutcome::Line; });
+    std::printf("x11_driver: the pool starts under %llu KiB\n", static_cast<unsigned long long>(PoolKiB));
+  }
+  XCloseDisplay(D);
+  StopServer();
+  if (Boxes == 0) {
+    std::printf("x11_driver: skipped: the pool started wherever the window did\n");
+    return 77;
+  }
   return 0;
 }
 
@@ -607,10 +853,15 @@ int LongPath(const char* Xvfb, const char* Path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each line as it comes, in order with standard error's.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc == 4 && std::strcmp(argv[1], "--lose-display") == 0) return LoseDisplay(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--thread-limit") == 0) return ThreadLimit(argv[2], argv[3]);
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--descriptors") == 0)
     return Descriptors(argv[2], argv[3], argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 4);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--address-space") == 0)
+    return AddressSpace(argv[2], argv[3], argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 0);
+  if (argc == 4 && std::strcmp(argv[1], "--stack") == 0) return Stack(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--long-path") == 0) return LongPath(argv[2], argv[3]);
   if (argc < 3) Fail("usage: x11_driver XVFB PROGRAM [ARGUMENTS...]");
   Display* D = StartServer(argv[1]);

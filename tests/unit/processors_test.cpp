@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +42,18 @@ TEST(CountProcessors, LinuxTakesTheAffinityThenTheTightestQuota) {
       {"v1, a quota above the affinity", {4, 64, {}, {{"800000\n", "100000\n"}}}, 4},
       {"v1 and v2 both: the tighter", {64, 64, {"500000 100000"}, {{"300000", "100000"}}}, 3},
       {"no cgroup files at all", {12, 16, {}, {}}, 12},
+      {"v2, the largest quota there is", {64, 64, {"9223372036854775807 100000"}, {}}, 64},
+      {"v2, the largest quota in a period of 1", {64, 64, {"9223372036854775807 1"}, {}}, 64},
+      {"v2, a quota beyond any number", {64, 64, {"99999999999999999999999 100000"}, {}}, 64},
+      {"v2, a period beyond any number", {64, 64, {"200000 99999999999999999999999"}, {}}, 64},
+      {"v2, no period: the kernel's default", {64, 64, {"300000"}, {}}, 3},
+      {"v2, a period of 0", {64, 64, {"200000 0"}, {}}, 64},
+      {"v2, numbers with junk after them", {64, 64, {"200000x 100000", "200000 100000 7"}, {}}, 64},
+      {"v2, signs and blanks are no number", {64, 64, {"+200000 100000", "200000 -100000"}, {}}, 64},
+      {"v1, the largest quota there is", {64, 64, {}, {{"9223372036854775807\n", "100000\n"}}}, 64},
+      {"v1, the most negative quota", {64, 64, {}, {{"-9223372036854775808\n", "100000\n"}}}, 64},
+      {"v1, a quota beyond any number", {64, 64, {}, {{"99999999999999999999999", "100000"}}}, 64},
+      {"v1, an empty period", {64, 64, {}, {{"200000", ""}}}, 64},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -46,6 +62,97 @@ TEST(CountProcessors, LinuxTakesTheAffinityThenTheTightestQuota) {
     EXPECT_EQ(std::vector<unsigned>{C.Expected}, Count.PerGroup);
     EXPECT_FALSE(Count.AssignGroups);
     EXPECT_FALSE(Count.Source.empty());
+  }
+}
+
+// A file system of a few files, given as their contents; it notes each path asked for.
+struct TFakeFiles {
+  std::map<std::string, std::string> Contents;
+  std::vector<std::string> Asked;
+  std::optional<std::string> operator()(const std::string& Path) {
+    Asked.push_back(Path);
+    const auto It = Contents.find(Path);
+    if (It == Contents.end()) return std::nullopt;
+    return It->second;
+  }
+};
+
+// Whatever /proc/self/cgroup and the files it leads to hold, the reader raises
+// nothing, reads nothing outside /sys/fs/cgroup, and the count comes from what
+// it could follow: the affinity (64 here) where that is nothing.
+TEST(CountProcessors, LinuxReadsTheCgroupFilesWhateverTheyHold) {
+  const std::string Self = "/proc/self/cgroup";
+  using namespace std::string_literals;
+  // 2000 levels in 4000 bytes; then one beyond PATH_MAX (4096), in 4000 levels.
+  std::string Deep, TooDeep;
+  for (int I = 0; I < 2000; ++I) Deep += "/d";
+  for (int I = 0; I < 4000; ++I) TooDeep += "/d";
+  struct TCase {
+    const char* Name;
+    std::map<std::string, std::string> Files;
+    unsigned Expected;
+  };
+  const TCase Cases[] = {
+      {"v2, the quota of the cgroup", {{Self, "0::/app\n"}, {"/sys/fs/cgroup/app/cpu.max", "200000 100000\n"}}, 2},
+      {"v2, the quota of a cgroup above", {{Self, "0::/user.slice/app.scope\n"},
+                                           {"/sys/fs/cgroup/user.slice/cpu.max", "300000 100000\n"},
+                                           {"/sys/fs/cgroup/user.slice/app.scope/cpu.max", "max 100000\n"}}, 3},
+      {"v2, the root's", {{Self, "0::/\n"}, {"/sys/fs/cgroup/cpu.max", "400000 100000\n"}}, 4},
+      {"v2, a path with a colon", {{Self, "0::/a:b\n"}, {"/sys/fs/cgroup/a:b/cpu.max", "200000 100000"}}, 2},
+      {"v2, slashes doubled and at the end", {{Self, "0:://a//b/\n"}, {"/sys/fs/cgroup/a/b/cpu.max", "200000 100000"}}, 2},
+      {"v1's cpu controller, with cpuacct", {{Self, "4:cpu,cpuacct:/docker/x\n"},
+                                              {"/sys/fs/cgroup/cpu,cpuacct/docker/cpu.cfs_quota_us", "500000\n"},
+                                              {"/sys/fs/cgroup/cpu,cpuacct/docker/cpu.cfs_period_us", "100000\n"}}, 5},
+      {"v1's cpu controller alone", {{Self, "1:cpu:/x\n"},
+                                     {"/sys/fs/cgroup/cpu/x/cpu.cfs_quota_us", "600000\n"},
+                                     {"/sys/fs/cgroup/cpu/x/cpu.cfs_period_us", "100000\n"}}, 6},
+      {"v1, a quota without its period", {{Self, "1:cpu:/x\n"}, {"/sys/fs/cgroup/cpu/x/cpu.cfs_quota_us", "100000\n"}}, 64},
+      {"v1, another controller's files", {{Self, "2:cpuacct:/x\n"},
+                                          {"/sys/fs/cgroup/cpuacct/x/cpu.cfs_quota_us", "100000\n"},
+                                          {"/sys/fs/cgroup/cpuacct/x/cpu.cfs_period_us", "100000\n"}}, 64},
+      {"no /proc/self/cgroup", {{"/sys/fs/cgroup/cpu.max", "100000 100000"}}, 64},
+      {"an empty one", {{Self, ""}, {"/sys/fs/cgroup/cpu.max", "100000 100000"}}, 64},
+      {"junk", {{Self, "lots\n:\n::\n:::\n\0\xff\n0:\n"s}, {"/sys/fs/cgroup/cpu.max", "100000 100000"}}, 64},
+      {"v1, a path without a slash", {{Self, "1:cpu:rel4q\n"},
+                                      {"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "100000\n"},
+                                      {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"},
+                                      {"/sys/fs/cgroup/cpurel4q/cpu.cfs_quota_us", "100000\n"},
+                                      {"/sys/fs/cgroup/cpurel4q/cpu.cfs_period_us", "100000\n"}}, 64},
+      {"v2, a path without a slash", {{Self, "0::rel4q\n"}, {"/sys/fs/cgroup/cpu.max", "100000 100000"},
+                                      {"/sys/fs/cgroup/rel4q/cpu.max", "100000 100000"},
+                                      {"/sys/fs/cgroup" "rel4q/cpu.max", "100000 100000"}}, 64},
+      {"v2, an empty path", {{Self, "0::\n"}, {"/sys/fs/cgroup/cpu.max", "100000 100000"}}, 64},
+      {"v2, a path that climbs out", {{Self, "0::/../../../tmp\n"},
+                                      {"/sys/fs/cgroup/../../../tmp/cpu.max", "100000 100000"},
+                                      {"/sys/fs/cgroup/cpu.max", "100000 100000"}}, 64},
+      {"v1, a path that climbs out", {{Self, "1:cpu:/a/../..\n"},
+                                      {"/sys/fs/cgroup/cpu/a/../../cpu.cfs_quota_us", "100000\n"},
+                                      {"/sys/fs/cgroup/cpu/a/../../cpu.cfs_period_us", "100000\n"}}, 64},
+      {"v2, a path with a dot", {{Self, "0::/./a\n"}, {"/sys/fs/cgroup/./a/cpu.max", "100000 100000"}}, 64},
+      {"v2, a cgroup 2000 deep", {{Self, "0::" + Deep + "\n"}, {"/sys/fs/cgroup/d/d/cpu.max", "700000 100000"}}, 7},
+      {"a path longer than a path can be", {{Self, "0::" + TooDeep + "\n"}, {"/sys/fs/cgroup/cpu.max", "100000 100000"}}, 64},
+      {"an id beyond any number", {{Self, "18446744073709551616::/\n99999999999999999999:cpu:/\n"},
+                                   {"/sys/fs/cgroup/cpu.max", "100000 100000"}}, 64},
+      {"v2, the largest quota there is", {{Self, "0::/\n"}, {"/sys/fs/cgroup/cpu.max", "9223372036854775807 100000\n"}}, 64},
+      {"v1, the largest quota there is", {{Self, "1:cpu:/\n"},
+                                          {"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "9223372036854775807\n"},
+                                          {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}}, 64},
+      {"v1 and v2 in one file: the tighter", {{Self, "12:cpu,cpuacct:/a\n0::/b\n"},
+                                               {"/sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_quota_us", "300000"},
+                                               {"/sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_period_us", "100000"},
+                                               {"/sys/fs/cgroup/b/cpu.max", "800000 100000"}}, 3},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFakeFiles Files{C.Files, {}};
+    TLinuxProcessorFacts Facts{64, 64, {}, {}};
+    EXPECT_NO_THROW(ReadCgroupQuotas(std::ref(Files), Facts));
+    EXPECT_EQ(C.Expected, CountProcessors(Facts).Count);
+    for (const std::string& Path : Files.Asked) {
+      const bool InTree = Path == Self || (Path.starts_with("/sys/fs/cgroup/") && Path.find("/../") == std::string::npos &&
+                                          Path.find("/./") == std::string::npos);
+      EXPECT_TRUE(InTree) << "asked for " << Path.substr(0, 80);
+    }
   }
 }
 

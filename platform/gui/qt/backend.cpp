@@ -8,8 +8,6 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/gui/form.h"
@@ -155,41 +152,35 @@ bool HasDisplay() {
   return (X && *X) || (Wayland && *Wayland);
 }
 
-// The free file descriptors the toolkit needs. Measured on an X server, it holds
-// five at once at its peak (the display's connection, three event-loop
+// What the toolkit needs of the limits. Descriptors: measured on an X server, it
+// holds five at once at its peak (the display's connection, three event-loop
 // wake-ups, a plug-in being loaded) and one more for a session bus; with fewer
-// it fails in ways that blame the display, trap in GLib or paint nothing. This
+// it fails in ways that blame the display, trap in GLib or paint nothing; this
 // leaves room for an input method, an accessibility bus and the error box.
-constexpr rlim_t ToolkitDescriptors = 32;
-// A low soft limit is raised to this, not beyond: code that still uses select()
-// cannot take descriptors from FD_SETSIZE (1024) on.
-constexpr rlim_t WantedDescriptors = 1024;
+// Stack: the font library's configuration parser recurses on the main thread;
+// measured, the window and both runs work in 96 KiB, and in 64 KiB the parser
+// dies of SIGSEGV before any window; this leaves room for larger font
+// configurations, input methods and accessibility.
+constexpr TStartNeeds ToolkitNeeds{32, 512 * 1024};
 
-// The descriptors below Limit that are free, counted up to ToolkitDescriptors.
-rlim_t FreeDescriptors(rlim_t Limit) {
-  rlim_t Free = 0;
-  for (rlim_t Fd = 0; Fd < Limit && Free < ToolkitDescriptors; ++Fd)
-    if (fcntl(static_cast<int>(Fd), F_GETFD) == -1 && errno == EBADF) ++Free;
-  return Free;
+// Address space held back for the error box. Under a limit on the address
+// space (ulimit -v), work that fails for want of it, a thread pool whose stacks
+// cannot all be mapped say, leaves the toolkit too little to show the box and
+// to go on after it: measured, the box takes 1.5 MiB at its peak and keeps 1.4
+// MiB of it once closed. So this much is held back from before the toolkit
+// starts, given back while a box is shown, and held again after it where it fits.
+constexpr std::size_t BoxReserveBytes = std::size_t{4} << 20;
+void* BoxReserve = MAP_FAILED;
+
+// Neither readable nor writable, the reserve costs nothing but address space.
+void HoldBoxReserve() {
+  if (BoxReserve == MAP_FAILED)
+    BoxReserve = mmap(nullptr, BoxReserveBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 }
 
-// Raises a low soft limit on file descriptors towards the hard one; raises an
-// Exception where even that leaves too few free for the toolkit.
-void EnsureDescriptors() {
-  rlimit Limit{};
-  if (getrlimit(RLIMIT_NOFILE, &Limit) != 0) return;
-  if (Limit.rlim_cur != RLIM_INFINITY && Limit.rlim_cur < WantedDescriptors) {
-    rlimit Raised = Limit;
-    Raised.rlim_cur = Limit.rlim_max == RLIM_INFINITY ? WantedDescriptors : std::min(Limit.rlim_max, WantedDescriptors);
-    if (Raised.rlim_cur > Limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &Raised) == 0) Limit = Raised;
-  }
-  if (Limit.rlim_cur == RLIM_INFINITY) return;
-  const rlim_t Free = FreeDescriptors(Limit.rlim_cur);
-  if (Free >= ToolkitDescriptors) return;
-  const std::string Text = "cannot start: too few file descriptors: the toolkit needs " +
-                           std::to_string(ToolkitDescriptors) + " free, the limit of " +
-                           std::to_string(Limit.rlim_cur) + " (ulimit -Hn) leaves " + std::to_string(Free);
-  throw Exception(UnicodeString::FromUtf8(Text));
+void ReleaseBoxReserve() {
+  if (BoxReserve != MAP_FAILED) munmap(BoxReserve, BoxReserveBytes);
+  BoxReserve = MAP_FAILED;
 }
 
 }  // namespace
@@ -228,10 +219,17 @@ void Initialize() {
   ProgramName = ExecutableBaseName().ToUtf8();
   if (!HasDisplay())
     throw Exception(UnicodeString::FromUtf8("cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set"));
-  EnsureDescriptors();
+  // Refused without an exception, whose unwinding a small stack may not hold.
+  if (const std::string Short = RaiseStartLimits(ToolkitNeeds); !Short.empty()) {
+    const std::string Line = ProgramName + ": " + Short + "\n";
+    std::fwrite(Line.data(), 1, Line.size(), stderr);
+    std::fflush(stderr);
+    _exit(1);
+  }
   qInstallMessageHandler(OnQtMessage);
   // The window is laid out in pixels, as on a 96 dpi screen.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  HoldBoxReserve();
   Args[0] = ProgramName.data();
   Starting = true;
   TheApp = new QApplication(ArgCount, Args);
@@ -286,10 +284,12 @@ void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
   // The focus goes back where it was once the box is closed.
   QPointer<QWidget> Window = QApplication::activeWindow();
   QPointer<QWidget> Focus = QApplication::focusWidget();
+  ReleaseBoxReserve();
   {
     QMessageBox Box(QMessageBox::Critical, QtBackend::ToQt(Caption), QtBackend::ToQt(Text), QMessageBox::Ok, Window);
     Box.exec();
   }
+  HoldBoxReserve();
   if (Window) Window->activateWindow();
   if (Focus) Focus->setFocus(Qt::OtherFocusReason);
 }

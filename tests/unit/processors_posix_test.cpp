@@ -1,0 +1,185 @@
+// The count from the real files: each case runs in a child process with a
+// private mount namespace, in which a tmpfs stands for /sys/fs (so the cgroup
+// tree, and what lies beside it, is the case's own) and a file of the case's
+// is bound over /proc/self/cgroup. Skipped where the system refuses the
+// namespace or the mounts.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/rtl/processors.h"
+
+namespace {
+
+constexpr int Refused = 77;
+
+bool WriteFile(const std::string& Path, const std::string& Text) {
+  const int File = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (File < 0) return false;
+  const bool Written = write(File, Text.data(), Text.size()) == static_cast<ssize_t>(Text.size());
+  return close(File) == 0 && Written;
+}
+
+// Lets the process map at most 256 MiB more of private memory than it has now
+// (the sanitizers' shadow counts too), so that a reader that runs away fails soon.
+void BoundMemory() {
+  std::ifstream Status("/proc/self/status");
+  for (std::string Field; Status >> Field;)
+    if (Field == "VmData:") {
+      unsigned long long KiB = 0;
+      if (!(Status >> KiB)) return;
+      const rlim_t Bytes = static_cast<rlim_t>(KiB) * 1024 + (rlim_t{256} << 20);
+      const rlimit Limit{Bytes, Bytes};
+      setrlimit(RLIMIT_DATA, &Limit);
+      return;
+    }
+}
+
+// Folder and each one above it that is missing.
+void MakeFolders(const std::string& Folder) {
+  for (std::size_t At = 0; (At = Folder.find('/', At + 1)) != std::string::npos;) mkdir(Folder.substr(0, At).c_str(), 0755);
+  mkdir(Folder.c_str(), 0755);
+}
+
+// In the child: a private mount namespace (a user namespace too where the
+// process is not privileged), an empty tmpfs on /sys/fs with cgroup/ in it.
+bool PrivateSysFs() {
+  const uid_t Uid = geteuid();
+  const gid_t Gid = getegid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (!WriteFile("/proc/self/setgroups", "deny") ||
+        !WriteFile("/proc/self/uid_map", "0 " + std::to_string(Uid) + " 1") ||
+        !WriteFile("/proc/self/gid_map", "0 " + std::to_string(Gid) + " 1"))
+      return false;
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("none", "/sys/fs", "tmpfs", 0, "mode=0755") == 0 && mkdir("/sys/fs/cgroup", 0755) == 0;
+}
+
+struct TOutcome {
+  bool Refused = false;
+  std::string Failure;  // how the child failed, if it did
+  unsigned Without = 0;  // the count with no cgroup files at all
+  unsigned Count = 0;
+};
+
+// Counts in a child with a private /sys/fs, first as it is, then with
+// /proc/self/cgroup holding Self and the files that Arrange makes.
+TOutcome CountIn(const std::string& Self, const std::function<bool()>& Arrange) {
+  int Result[2];
+  if (pipe(Result) != 0) return {false, "pipe"};
+  const pid_t Child = fork();
+  if (Child == 0) {
+    close(Result[0]);
+    // A reader that never stops ends the child, not the machine's memory or the test run.
+    BoundMemory();
+    alarm(30);
+    if (!PrivateSysFs()) _exit(Refused);
+    try {
+      const unsigned Without = CountProcessors().Count;
+      if (!WriteFile("/sys/fs/self-cgroup", Self) ||
+          mount("/sys/fs/self-cgroup", "/proc/self/cgroup", nullptr, MS_BIND, nullptr) != 0)
+        _exit(Refused);
+      if (!Arrange()) _exit(2);
+      const unsigned Both[2] = {Without, CountProcessors().Count};
+      _exit(write(Result[1], Both, sizeof Both) == sizeof Both ? 0 : 3);
+    } catch (...) {
+      _exit(4);
+    }
+  }
+  close(Result[1]);
+  TOutcome Outcome;
+  unsigned Both[2] = {0, 0};
+  const bool Read = read(Result[0], Both, sizeof Both) == sizeof Both;
+  close(Result[0]);
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  if (WIFSIGNALED(Status))
+    Outcome.Failure = "the child died of signal " + std::to_string(WTERMSIG(Status));
+  else if (WEXITSTATUS(Status) == Refused)
+    Outcome.Refused = true;
+  else if (WEXITSTATUS(Status) == 2)
+    Outcome.Failure = "the case's files could not be made";
+  else if (WEXITSTATUS(Status) == 4)
+    Outcome.Failure = "the count raised an exception";
+  else if (WEXITSTATUS(Status) != 0 || !Read)
+    Outcome.Failure = "the child ended with status " + std::to_string(WEXITSTATUS(Status));
+  Outcome.Without = Both[0];
+  Outcome.Count = Both[1];
+  return Outcome;
+}
+
+// Each case makes files of a quota of one processor where a reader that
+// followed something it should not would find them: only the first cases may
+// find theirs. Expected is 1 for those, 0 for "the count without cgroup files".
+TEST(CountProcessors, LinuxReadsTheRealCgroupFilesWhateverTheyHold) {
+  const auto Files = [](std::vector<std::pair<std::string, std::string>> Made) {
+    return [Made = std::move(Made)] {
+      for (const auto& [Path, Text] : Made) {
+        MakeFolders(Path.substr(0, Path.rfind('/')));
+        if (!WriteFile(Path, Text)) return false;
+      }
+      return true;
+    };
+  };
+  const auto BindOver = [](const char* Device, const char* Path) {
+    return [=] { return WriteFile(Path, "") && mount(Device, Path, nullptr, MS_BIND, nullptr) == 0; };
+  };
+  const auto Folder = [](const char* Path) { return [=] { return mkdir(Path, 0755) == 0; }; };
+  struct TCase {
+    const char* Name;
+    std::string Self;
+    std::function<bool()> Arrange;
+    unsigned Expected;
+  };
+  const TCase Cases[] = {
+      {"v2, a quota at the root", "0::/\n", Files({{"/sys/fs/cgroup/cpu.max", "100000 100000\n"}}), 1},
+      {"v2, a quota above the cgroup", "0::/a/b\n", Files({{"/sys/fs/cgroup/a/cpu.max", "100000 100000\n"}}), 1},
+      {"v1, a quota", "1:cpu:/a\n",
+       Files({{"/sys/fs/cgroup/cpu/a/cpu.cfs_quota_us", "100000\n"}, {"/sys/fs/cgroup/cpu/a/cpu.cfs_period_us", "100000\n"}}),
+       1},
+      {"v2, the largest quota there is", "0::/\n", Files({{"/sys/fs/cgroup/cpu.max", "9223372036854775807 100000\n"}}), 0},
+      {"v1, the largest quota there is", "1:cpu:/\n",
+       Files({{"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "9223372036854775807\n"},
+              {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}}),
+       0},
+      {"v1, a path without a slash", "1:cpu:rel4q\n",
+       Files({{"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "100000\n"}, {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}}),
+       0},
+      {"v2, a path that climbs out of the tree", "0::/../elsewhere\n",
+       Files({{"/sys/fs/elsewhere/cpu.max", "100000 100000\n"}}), 0},
+      {"an empty /proc/self/cgroup", "", Files({{"/sys/fs/cgroup/cpu.max", "100000 100000\n"}}), 0},
+      {"v2, a folder where cpu.max should be", "0::/\n", Folder("/sys/fs/cgroup/cpu.max"), 0},
+      {"v1, a folder where the quota should be", "1:cpu:/\n",
+       [&] { return Folder("/sys/fs/cgroup/cpu")() && Folder("/sys/fs/cgroup/cpu/cpu.cfs_quota_us")() &&
+                    WriteFile("/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"); },
+       0},
+      {"v2, a device without end for cpu.max", "0::/\n", BindOver("/dev/zero", "/sys/fs/cgroup/cpu.max"), 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TOutcome Outcome = CountIn(C.Self, C.Arrange);
+    if (Outcome.Refused) GTEST_SKIP() << "the system refuses a private mount namespace with these mounts";
+    if (!Outcome.Failure.empty()) {
+      ADD_FAILURE() << Outcome.Failure;
+      continue;
+    }
+    if (Outcome.Without < 2) GTEST_SKIP() << "with one processor a quota of one changes nothing";
+    EXPECT_EQ(C.Expected == 0 ? Outcome.Without : C.Expected, Outcome.Count);
+  }
+}
+
+}  // namespace
