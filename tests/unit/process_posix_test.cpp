@@ -31,8 +31,12 @@ TProbeResult RunProbe(rlim_t Soft, rlim_t Hard, unsigned NeededKiB, unsigned Use
     dup2(Errors[1], STDERR_FILENO);
     std::string Kept[3];
     const char* Names[3] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
-    char* Environment[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (int I = 0, N = 0; I < 3; ++I)
+    // Every symbol bound as the probe loads: a call's first binding, later, runs
+    // the loader's resolver on the few KiB the test leaves the stack, and where
+    // the stack happens to start (it is placed at random) decides whether it fits.
+    char BindNow[] = "LD_BIND_NOW=1";
+    char* Environment[5] = {BindNow, nullptr, nullptr, nullptr, nullptr};
+    for (int I = 0, N = 1; I < 3; ++I)
       if (const char* Value = std::getenv(Names[I])) Environment[N++] = (Kept[I] = std::string(Names[I]) + "=" + Value).data();
     const rlimit Limit{Soft, Hard};
     if (setrlimit(RLIMIT_STACK, &Limit) != 0) _exit(126);
