@@ -20,6 +20,7 @@ struct TDefaultPool {
   std::atomic<TThreadPool*> Pool{nullptr};
   std::unique_ptr<TThreadPool> Owner;  // destroyed, and so joined, at process exit
   TThreadPool::TThreadStart Start;
+  TThreadPool::TProcessorAccess Processors;
 };
 
 TDefaultPool& DefaultPool() {
@@ -69,17 +70,20 @@ TThreadPool& TThreadPool::Default() {
     // turns on them. Where the system keeps a process's threads in one processor
     // group, each worker first moves to its own. If the constructor raises,
     // Owner stays empty.
-    const TProcessorCount Processors = CountProcessors();
+    const TProcessorCount Processors = State.Processors.Count ? State.Processors.Count() : CountProcessors();
     TThreadStart Start = State.Start ? State.Start : TThreadStart(&StartWorker);
-    if (Processors.AssignGroups)
-      Start = [Start, Groups = GroupOfEachWorker(Processors.PerGroup), Next = std::size_t{0}](
+    if (Processors.AssignGroups) {
+      std::function<void(unsigned)> Join =
+          State.Processors.JoinGroup ? State.Processors.JoinGroup : std::function<void(unsigned)>(&JoinProcessorGroup);
+      Start = [Start, Join = std::move(Join), Groups = GroupOfEachWorker(Processors.PerGroup), Next = std::size_t{0}](
                   std::function<void()> Body) mutable {
         const unsigned Group = Groups[Next++ % Groups.size()];
-        return Start([Group, Body = std::move(Body)] {
-          JoinProcessorGroup(Group);
+        return Start([Join, Group, Body = std::move(Body)] {
+          Join(Group);
           Body();
         });
       };
+    }
     State.Owner = std::make_unique<TThreadPool>(std::max(2u, Processors.Count), std::move(Start));
     State.Pool.store(State.Owner.get(), std::memory_order_release);
   }
@@ -93,6 +97,15 @@ TThreadPool::TThreadStart TThreadPool::SetDefaultThreadStart(TThreadStart Start)
   State.Owner.reset();
   std::swap(State.Start, Start);
   return Start;
+}
+
+TThreadPool::TProcessorAccess TThreadPool::SetDefaultProcessors(TProcessorAccess Processors) {
+  TDefaultPool& State = DefaultPool();
+  std::lock_guard Guard(State.Lock);
+  State.Pool.store(nullptr, std::memory_order_relaxed);
+  State.Owner.reset();
+  std::swap(State.Processors, Processors);
+  return Processors;
 }
 
 void TThreadPool::RunOnAll(TJob& Job) {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -511,6 +512,83 @@ TEST(ThreadPool, SettingTheDefaultStartStopsTheRunningDefaultPool) {
   EXPECT_EQ(Workers, Counting.Ended.load());
   ExpectEveryIndexOnce(1, 100'000, nullptr);
   EXPECT_EQ(Workers, Counting.Started.load()) << "the previous start was not put back";
+}
+
+// Sets what the default pool asks of the processors for one test, and puts the previous back.
+class TDefaultProcessors {
+public:
+  explicit TDefaultProcessors(TThreadPool::TProcessorAccess Processors)
+      : FPrevious(TThreadPool::SetDefaultProcessors(std::move(Processors))) {}
+  ~TDefaultProcessors() { TThreadPool::SetDefaultProcessors(std::move(FPrevious)); }
+  TDefaultProcessors(const TDefaultProcessors&) = delete;
+  TDefaultProcessors& operator=(const TDefaultProcessors&) = delete;
+
+private:
+  TThreadPool::TProcessorAccess FPrevious;
+};
+
+// The groups each thread asked to join, in order.
+class TGroupJoins {
+public:
+  void Join(unsigned Group) {
+    std::lock_guard Guard(FLock);
+    FJoined[std::this_thread::get_id()].push_back(Group);
+  }
+  std::map<std::thread::id, std::vector<unsigned>> Joined() {
+    std::lock_guard Guard(FLock);
+    return FJoined;
+  }
+
+private:
+  std::mutex FLock;
+  std::map<std::thread::id, std::vector<unsigned>> FJoined;
+};
+
+// A machine of several processor groups (64-bit Windows), told as data: where the
+// system keeps a process's threads in one group, each worker of the default pool
+// joins a group before its first job, as many to each group as it has processors;
+// where the threads span groups, none is moved.
+TEST(ThreadPool, TheDefaultPoolSendsEachWorkerToItsProcessorGroup) {
+  struct TCase {
+    const char* Name;
+    std::vector<unsigned> PerGroup;
+    bool AssignGroups;
+    std::vector<unsigned> Groups;  // the group each worker joins, in order of group
+  };
+  const TCase Cases[] = {
+      {"groups of 2 and 3", {2, 3}, true, {0, 0, 1, 1, 1}},
+      {"groups of 1, 2 and 3", {1, 2, 3}, true, {0, 1, 1, 2, 2, 2}},
+      {"CPU sets in the second group only", {0, 3}, true, {1, 1, 1}},
+      {"CPU sets in the first and third groups", {2, 0, 1}, true, {0, 0, 2}},
+      {"one processor, in the second group: both workers there", {0, 1}, true, {1, 1}},
+      {"threads span groups: no worker moved", {2, 3}, false, {}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TGroupJoins Joins;
+    TProcessorCount Count;
+    Count.PerGroup = C.PerGroup;
+    Count.Count = 0;
+    for (const unsigned N : C.PerGroup) Count.Count += N;
+    Count.AssignGroups = C.AssignGroups;
+    Count.Source = C.Name;
+    TDefaultProcessors Scope({[&Count] { return Count; }, [&Joins](unsigned Group) { Joins.Join(Group); }});
+    TThreadsSeen Job;
+    TThreadPool::Default().RunOnAll(Job);
+    EXPECT_EQ(std::max(2u, Count.Count), TThreadPool::Default().WorkerCount());
+    const auto Joined = Joins.Joined();
+    std::vector<unsigned> Groups;
+    for (const auto& [Thread, Asked] : Joined) {
+      EXPECT_EQ(1u, Job.Threads.count(Thread)) << "a thread that is not a worker joined a group";
+      EXPECT_EQ(1u, Asked.size()) << "a worker joined more than one group";
+      Groups.insert(Groups.end(), Asked.begin(), Asked.end());
+    }
+    std::sort(Groups.begin(), Groups.end());
+    EXPECT_EQ(C.Groups, Groups);
+    if (C.AssignGroups) {
+      EXPECT_EQ(Job.Threads.size(), Joined.size()) << "a worker joined no group";
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,13 @@ TStopwatch::TCounter ProcessCpuTime();
 // The address space the calling thread's stack holds, in bytes.
 std::size_t CurrentThreadStackSize();
 
+// The inaccessible address space right below the lowest byte the calling thread's
+// stack may use, in bytes, where an overflow of the stack faults: on Linux the
+// mapping without access that ends where the stack begins; on Windows the pages at
+// the bottom of the stack's reservation that are reserved only, without access or
+// guard pages. 0 where there is none.
+std::size_t GuardBelowCurrentStack();
+
 // The address space this process has mapped, in bytes, where a thread's stack is
 // the program's to give back (Linux); 0 where the system frees it itself when
 // the thread ends (Windows).

@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,6 +23,30 @@ std::size_t CurrentThreadStackSize() {
   if (pthread_attr_getstack(&Attributes, &Base, &Size) != 0) Size = 0;
   pthread_attr_destroy(&Attributes);
   return Size;
+}
+
+std::size_t GuardBelowCurrentStack() {
+  pthread_attr_t Attributes;
+  if (pthread_getattr_np(pthread_self(), &Attributes) != 0) return 0;
+  void* Base = nullptr;
+  std::size_t Size = 0;
+  const int Error = pthread_attr_getstack(&Attributes, &Base, &Size);
+  pthread_attr_destroy(&Attributes);
+  if (Error != 0) return 0;
+  // Lines "START-END PERMS ...", in hexadecimal, in order of address.
+  FILE* Maps = fopen("/proc/self/maps", "r");
+  if (!Maps) return 0;
+  const auto Bottom = reinterpret_cast<std::uintptr_t>(Base);
+  std::size_t Guard = 0;
+  char Line[512];
+  while (fgets(Line, sizeof Line, Maps)) {
+    unsigned long long Start = 0, End = 0;
+    char Permissions[5] = {};
+    if (sscanf(Line, "%llx-%llx %4s", &Start, &End, Permissions) != 3) continue;
+    if (End == Bottom && strncmp(Permissions, "---", 3) == 0) Guard = static_cast<std::size_t>(End - Start);
+  }
+  fclose(Maps);
+  return Guard;
 }
 
 std::size_t MappedAddressSpace() {

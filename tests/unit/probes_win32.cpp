@@ -30,4 +30,21 @@ std::size_t CurrentThreadStackSize() {
   return Size;
 }
 
+std::size_t GuardBelowCurrentStack() {
+  // From the reservation's base up to the first page the thread may touch.
+  const char Local = 0;
+  MEMORY_BASIC_INFORMATION Region{};
+  if (VirtualQuery(&Local, &Region, sizeof Region) == 0) return 0;
+  const void* const Allocation = Region.AllocationBase;
+  const char* At = static_cast<const char*>(Allocation);
+  std::size_t Guard = 0;
+  while (VirtualQuery(At, &Region, sizeof Region) != 0 && Region.AllocationBase == Allocation) {
+    const bool Untouchable = Region.State != MEM_COMMIT || (Region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0;
+    if (!Untouchable) break;
+    Guard += Region.RegionSize;
+    At += Region.RegionSize;
+  }
+  return Guard;
+}
+
 std::size_t MappedAddressSpace() { return 0; }

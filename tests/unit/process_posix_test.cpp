@@ -1,7 +1,9 @@
 // The limits the program makes sure of before the toolkit starts, seen from a
 // probe started under them: a low soft limit on the stack is raised towards
 // the hard one, for the main thread and for threads started afterwards; a hard
-// limit below the need is refused with one line.
+// limit below the need is refused with one line. The same for descriptors, in
+// a child of the test under the toolkit's own need of them: raised up to 1024
+// and no further, and refused where the hard limit leaves too few free.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,6 +13,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "platform/gui/qt/start_needs.h"
+#include "platform/rtl/process.h"
 
 namespace {
 
@@ -88,6 +94,92 @@ TEST(StartLimits, ALowSoftStackLimitIsRaisedForEveryThreadOrRefused) {
     EXPECT_EQ(0, Result.Signal);
     EXPECT_EQ(C.Status, Result.Status);
     EXPECT_EQ(C.Said, Result.Said);
+  }
+}
+
+// What the start-up check did in a child under given limits on descriptors.
+struct TDescriptorsSeen {
+  int Status = -1;  // 0 when it let start-up go on, 1 when it refused; -1 when the child did not report
+  std::string Said;  // the refusal's line, or nothing
+  rlim_t Soft = 0;   // the soft limit it left
+};
+
+// Runs the program's check of the descriptors (the toolkit's need of them) in a
+// child of this process under the limits Soft and Hard, with the three standard
+// descriptors open and no other.
+TDescriptorsSeen CheckDescriptorsUnder(rlim_t Soft, rlim_t Hard) {
+  int Report[2];
+  if (pipe2(Report, O_CLOEXEC) != 0) return {};
+  const pid_t Child = fork();
+  if (Child == 0) {
+    const int Null = open("/dev/null", O_RDWR);
+    if (Null < 0 || dup2(Null, STDIN_FILENO) < 0 || dup2(Null, STDOUT_FILENO) < 0 || dup2(Report[1], STDERR_FILENO) < 0)
+      _exit(126);
+    close_range(3, ~0u, 0);
+    const rlimit Limit{Soft, Hard};
+    if (setrlimit(RLIMIT_NOFILE, &Limit) != 0) _exit(126);
+    const std::string Short = RaiseStartLimits({QtBackend::ToolkitNeeds.FreeDescriptors, 0});
+    rlimit Left{};
+    getrlimit(RLIMIT_NOFILE, &Left);
+    const std::string Line = std::to_string(Left.rlim_cur) + "\n" + Short;
+    if (write(STDERR_FILENO, Line.data(), Line.size()) != static_cast<ssize_t>(Line.size())) _exit(126);
+    _exit(Short.empty() ? 0 : 1);
+  }
+  close(Report[1]);
+  std::string Text;
+  char Buffer[512];
+  for (ssize_t N; (N = read(Report[0], Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, static_cast<std::size_t>(N));
+  close(Report[0]);
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  TDescriptorsSeen Seen;
+  const auto End = Text.find('\n');
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) > 1 || End == std::string::npos) return Seen;
+  Seen.Status = WEXITSTATUS(Status);
+  Seen.Soft = std::stoull(Text.substr(0, End));
+  Seen.Said = Text.substr(End + 1);
+  return Seen;
+}
+
+std::string TooFew(rlim_t Limit, rlim_t Free) {
+  return "cannot start: too few file descriptors: the toolkit needs 32 free, the limit of " + std::to_string(Limit) +
+         " (ulimit -Hn) leaves " + std::to_string(Free);
+}
+
+TEST(StartLimits, ALowSoftDescriptorLimitIsRaisedUpTo1024OrRefused) {
+  rlimit Own{};
+  getrlimit(RLIMIT_NOFILE, &Own);
+  if (Own.rlim_max < 4096) GTEST_SKIP() << "this process's own hard limit on descriptors is " << Own.rlim_max;
+  struct TCase {
+    std::string Name;
+    rlim_t Soft, Hard;
+    int Status;
+    std::string Said;
+    rlim_t Left;  // the soft limit afterwards
+  };
+  std::vector<TCase> Cases = {
+      {"64 under 4096: raised to 1024, not to the hard limit", 64, 4096, 0, "", 1024},
+      {"64 under 1025: raised to 1024", 64, 1025, 0, "", 1024},
+      {"1023 under 4096: raised to 1024", 1023, 4096, 0, "", 1024},
+      {"1024 under 4096: left so", 1024, 4096, 0, "", 1024},
+      {"2048 under 4096: left so, not lowered", 2048, 4096, 0, "", 2048},
+      {"64 under 512: raised to the hard limit", 64, 512, 0, "", 512},
+      {"4 under 4096: raised to 1024", 4, 4096, 0, "", 1024},
+  };
+  // Around the need of 32 free beside the three standard descriptors: hard limits
+  // of 8 to 40, with a soft limit as high and with one of 4, raised to the hard one.
+  for (rlim_t Hard = 8; Hard <= 40; ++Hard) {
+    const bool Enough = Hard - 3 >= 32;
+    for (const rlim_t Soft : {Hard, rlim_t{4}})
+      Cases.push_back({"soft " + std::to_string(Soft) + ", hard " + std::to_string(Hard), Soft, Hard, Enough ? 0 : 1,
+                       Enough ? "" : TooFew(Hard, Hard - 3), Hard});
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TDescriptorsSeen Seen = CheckDescriptorsUnder(C.Soft, C.Hard);
+    EXPECT_EQ(C.Status, Seen.Status);
+    EXPECT_EQ(C.Said, Seen.Said);
+    EXPECT_EQ(C.Left, Seen.Soft);
   }
 }
 

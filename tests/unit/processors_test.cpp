@@ -195,6 +195,24 @@ TEST(CountProcessors, WindowsTakesEveryGroupAndAssignsWorkersWhereThreadsStayInO
       {"default CPU sets in the primary group only", {true, 64, 1, {64, 64}, {0, 8}, false}, 8, {0, 8}, false},
       {"the 32-bit view of a big machine", {false, 32, 0, {64, 64}, {}, false}, 32, {32}, false},
       {"the 32-bit view of a small one", {false, 4, 0, {}, {}, false}, 4, {4}, false},
+      // Whether the process is 32-bit decides, not how many processors it sees:
+      // the same counts in a 64-bit process take every group, or its CPU sets.
+      {"32-bit, an affinity of 16 on two groups of 16", {false, 16, 0, {16, 16}, {}, false}, 16, {16}, false},
+      {"64-bit, an affinity of 16 on two groups of 16", {true, 16, 0, {16, 16}, {}, false}, 32, {16, 16}, true},
+      {"32-bit, an affinity of 31 on two groups of 31", {false, 31, 1, {31, 31}, {}, false}, 31, {31}, false},
+      {"64-bit, an affinity of 31 on two groups of 31", {true, 31, 1, {31, 31}, {}, false}, 62, {31, 31}, true},
+      {"32-bit, 32 on two groups of 32", {false, 32, 0, {32, 32}, {}, false}, 32, {32}, false},
+      {"64-bit, 32 on two groups of 32", {true, 32, 0, {32, 32}, {}, false}, 64, {32, 32}, true},
+      {"32-bit, default CPU sets are not its to see", {false, 32, 0, {64, 64}, {4, 2}, false}, 32, {32}, false},
+      {"32-bit, threads that span groups change nothing", {false, 20, 1, {40, 40}, {}, true}, 20, {20}, false},
+      {"32-bit, default CPU sets in one group", {false, 8, 0, {8}, {4}, false}, 8, {8}, false},
+      {"64-bit, default CPU sets in one group", {true, 8, 0, {8}, {4}, false}, 4, {4}, false},
+      // A 64-bit process sees more than 32 in one group: nothing caps it there.
+      {"64-bit, one group of 33", {true, 33, 0, {33}, {}, false}, 33, {33}, false},
+      {"64-bit, one group of 48", {true, 48, 0, {48}, {}, false}, 48, {48}, false},
+      {"64-bit, one group of 64", {true, 64, 0, {64}, {}, false}, 64, {64}, false},
+      {"64-bit, an affinity of 40 of a group of 64", {true, 40, 0, {64, 64}, {}, false}, 40, {40}, false},
+      {"64-bit, groups of 48 and 16", {true, 48, 0, {48, 16}, {}, false}, 64, {48, 16}, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -24,7 +24,10 @@ namespace {
 constexpr std::size_t MostFor(std::size_t Size) { return std::max<std::size_t>(4 * Size, 1024 * 1024) + 64 * 1024; }
 
 TEST(Thread, RunsItsBodyOnAStackOfTheSizeAskedFor) {
-  const std::size_t Sizes[] = {64 * 1024, 200 * 1024, TThreadPool::WorkerStackSize};
+  // Sizes that are whole pages, and sizes that are not: those are rounded up, to
+  // at least what was asked for (above Wine's least of 1 MiB too).
+  const std::size_t Sizes[] = {64 * 1024,   200 * 1024,      TThreadPool::WorkerStackSize, 64 * 1024 + 1, 100'000,
+                               200 * 1024 - 1, 1024 * 1024 + 1, 1024 * 1024 + 4095};
   for (const std::size_t Size : Sizes) {
     SCOPED_TRACE(Size);
     std::size_t Seen = 0;
@@ -106,6 +109,35 @@ TEST(ThreadPool, WorkersRunOnTheirOwnSmallStack) {
       EXPECT_GE(Size, TThreadPool::WorkerStackSize);
       EXPECT_LE(Size, MostFor(TThreadPool::WorkerStackSize));
     }
+}
+
+// The guard below each stack of its workers, in bytes.
+class TStackGuards final : public TThreadPool::TJob {
+public:
+  void Run() override {
+    const std::size_t Bytes = GuardBelowCurrentStack();
+    std::lock_guard Lock(FLock);
+    Guards.push_back(Bytes);
+  }
+  std::vector<std::size_t> Guards;
+
+private:
+  std::mutex FLock;
+};
+
+// A worker whose iterations recurse too deep must fault at the bottom of its own
+// stack, not write on over whatever lies below it: at least a page there that
+// nothing may touch.
+TEST(ThreadPool, EachWorkerHasAGuardBelowItsStack) {
+  constexpr std::size_t Page = 4096;  // the least page of either system
+  TThreadPool Pool(3);
+  TStackGuards Own, Default;
+  Pool.RunOnAll(Own);
+  TThreadPool::Default().RunOnAll(Default);
+  EXPECT_EQ(3u, Own.Guards.size());
+  EXPECT_EQ(TThreadPool::Default().WorkerCount(), Default.Guards.size());
+  for (const auto* Job : {&Own, &Default})
+    for (const std::size_t Guard : Job->Guards) EXPECT_GE(Guard, Page) << "no guard below a worker's stack";
 }
 
 }  // namespace

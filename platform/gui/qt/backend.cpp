@@ -21,6 +21,7 @@
 
 #include "platform/gui/form.h"
 #include "platform/gui/qt/qt_private.h"
+#include "platform/gui/qt/start_needs.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/process.h"
 #include "platform/gui/icon.h"
@@ -152,17 +153,6 @@ bool HasDisplay() {
   return (X && *X) || (Wayland && *Wayland);
 }
 
-// What the toolkit needs of the limits. Descriptors: measured on an X server, it
-// holds five at once at its peak (the display's connection, three event-loop
-// wake-ups, a plug-in being loaded) and one more for a session bus; with fewer
-// it fails in ways that blame the display, trap in GLib or paint nothing; this
-// leaves room for an input method, an accessibility bus and the error box.
-// Stack: the font library's configuration parser recurses on the main thread;
-// measured, the window and both runs work in 96 KiB, and in 64 KiB the parser
-// dies of SIGSEGV before any window; this leaves room for larger font
-// configurations, input methods and accessibility.
-constexpr TStartNeeds ToolkitNeeds{32, 512 * 1024};
-
 // Address space held back for the error box. Under a limit on the address
 // space (ulimit -v), work that fails for want of it, a thread pool whose stacks
 // cannot all be mapped say, leaves the toolkit too little to show the box and
@@ -220,7 +210,7 @@ void Initialize() {
   if (!HasDisplay())
     throw Exception(UnicodeString::FromUtf8("cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set"));
   // Refused without an exception, whose unwinding a small stack may not hold.
-  if (const std::string Short = RaiseStartLimits(ToolkitNeeds); !Short.empty()) {
+  if (const std::string Short = RaiseStartLimits(QtBackend::ToolkitNeeds); !Short.empty()) {
     const std::string Line = ProgramName + ": " + Short + "\n";
     std::fwrite(Line.data(), 1, Line.size(), stderr);
     std::fflush(stderr);
