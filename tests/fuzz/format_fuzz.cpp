@@ -100,20 +100,20 @@ std::optional<std::u16string> Expected(std::u16string_view Format, const std::ve
       Out += Format[I];
       continue;
     }
-    std::u16string_view Spec = Format.substr(I + 1);
-    if (Spec.starts_with(u'%')) {
+    std::u16string_view Conversion = Format.substr(I + 1);
+    if (Conversion.starts_with(u'%')) {
       Out += u'%';
       ++I;
       continue;
     }
-    const bool Long = Spec.starts_with(u"ll");
-    if (Long) Spec.remove_prefix(2);
-    if (Spec.empty() || Next == Arguments.size()) return std::nullopt;
+    const bool Long = Conversion.starts_with(u"ll");
+    if (Long) Conversion.remove_prefix(2);
+    if (Conversion.empty() || Next == Arguments.size()) return std::nullopt;
     I += Long ? 3 : 1;
     const TArgument& A = Arguments[Next++];
     const TKind SignedKind = Long ? TKind::Int64 : TKind::Int32;
     const TKind UnsignedKind = Long ? TKind::UInt64 : TKind::UInt32;
-    switch (Spec.front()) {
+    switch (Conversion.front()) {
       case u'd':
       case u'i':
         if (A.Kind != SignedKind) return std::nullopt;
@@ -122,7 +122,7 @@ std::optional<std::u16string> Expected(std::u16string_view Format, const std::ve
       case u'u':
       case u'x':
         if (A.Kind != UnsignedKind) return std::nullopt;
-        AppendNumber(Out, A.Unsigned, Spec.front() == u'u' ? 10 : 16);
+        AppendNumber(Out, A.Unsigned, Conversion.front() == u'u' ? 10 : 16);
         break;
       case u's':
         if (A.Kind != TKind::String || Long) return std::nullopt;
