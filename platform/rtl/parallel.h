@@ -36,7 +36,8 @@ public:
   // For tests: from now on, when a call raises, Observer is called on that call's
   // worker once its loop starts no further call, while the other running calls
   // may still run; so that a test can hold calls until then instead of guessing
-  // how long the exception takes. It must not raise. Empty for none. Set it
+  // how long the exception takes. Called once for each call that raises, so on
+  // several workers at once when several raise. It must not raise. Empty for none. Set it
   // while no loop runs. Returns the previous observer.
   using TFailureObserver = std::function<void()>;
   static TFailureObserver SetFailureObserver(TFailureObserver Observer);

@@ -96,7 +96,7 @@ namespace {
 constexpr std::size_t LongestPath = 4096;
 
 // The cgroup at Path ("/a/b") and each one above it, up to the root, as folders
-// below a hierarchy's mount point ("/a/b", "/a", ""); none for a path that the
+// below a hierarchy's mount point ("", "/a", "/a/b"); none for a path that the
 // kernel does not write: not absolute, climbing with "." or "..", too long.
 std::vector<std::string> Levels(const std::string& Path) {
   if (Path.empty() || Path.front() != '/' || Path.size() > LongestPath) return {};

@@ -90,22 +90,28 @@ TThreadPool& TThreadPool::Default() {
   return *State.Owner;
 }
 
-TThreadPool::TThreadStart TThreadPool::SetDefaultThreadStart(TThreadStart Start) {
+namespace {
+
+// Stops the running default pool, if any, and puts Value into the setting
+// Field of what the next one starts from; returns the setting it replaced.
+template <class TValue>
+TValue ReplaceDefaultSetting(TValue TDefaultPool::*Field, TValue Value) {
   TDefaultPool& State = DefaultPool();
   std::lock_guard Guard(State.Lock);
   State.Pool.store(nullptr, std::memory_order_relaxed);
   State.Owner.reset();
-  std::swap(State.Start, Start);
-  return Start;
+  std::swap(State.*Field, Value);
+  return Value;
+}
+
+}  // namespace
+
+TThreadPool::TThreadStart TThreadPool::SetDefaultThreadStart(TThreadStart Start) {
+  return ReplaceDefaultSetting(&TDefaultPool::Start, std::move(Start));
 }
 
 TThreadPool::TProcessorAccess TThreadPool::SetDefaultProcessors(TProcessorAccess Processors) {
-  TDefaultPool& State = DefaultPool();
-  std::lock_guard Guard(State.Lock);
-  State.Pool.store(nullptr, std::memory_order_relaxed);
-  State.Owner.reset();
-  std::swap(State.Processors, Processors);
-  return Processors;
+  return ReplaceDefaultSetting(&TDefaultPool::Processors, std::move(Processors));
 }
 
 void TThreadPool::RunOnAll(TJob& Job) {
