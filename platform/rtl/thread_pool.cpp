@@ -28,6 +28,10 @@ TDefaultPool& DefaultPool() {
   return State;
 }
 
+Exception CannotStart(std::error_code Why) {
+  return Exception(u"Cannot start the thread pool's workers: " + UnicodeString::FromUtf8(Why.message()));
+}
+
 }  // namespace
 
 TThreadPool::TThreadPool(unsigned WorkerCount, TThreadStart Start) {
@@ -37,14 +41,17 @@ TThreadPool::TThreadPool(unsigned WorkerCount, TThreadStart Start) {
     if (!Start) Start = StartWorker;
     FWorkers.reserve(WorkerCount);
     for (unsigned I = 0; I < WorkerCount; ++I) FWorkers.push_back(Start([this] { WorkerLoop(); }));
-    if (!AddressSpaceFree(AddressSpaceLeft))
-      throw std::system_error(std::make_error_code(std::errc::not_enough_memory), "the workers' stacks");
   } catch (const std::system_error& E) {
     StopWorkers();
-    throw Exception(u"Cannot start the thread pool's workers: " + UnicodeString::FromUtf8(E.code().message()));
+    throw CannotStart(E.code());
   } catch (...) {
     StopWorkers();
     throw;
+  }
+  // Workers whose stacks leave the process too little room are no pool either.
+  if (!AddressSpaceFree(AddressSpaceLeft)) {
+    StopWorkers();
+    throw CannotStart(std::make_error_code(std::errc::not_enough_memory));
   }
 }
 
