@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace plot {
+namespace Plot {
 
 struct TSeries {
   std::string Name;
@@ -32,7 +32,8 @@ inline bool WriteSpeedupSvg(const std::string& Path, const std::string& Title, c
 
   std::fprintf(File,
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-               "font-family=\"sans-serif\" font-size=\"13\">\n<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
+               "font-family=\"sans-serif\" font-size=\"13\">\n"
+               "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
                Width, Height);
   std::fprintf(File, "<text x=\"%.0f\" y=\"24\" font-size=\"15\">%s</text>\n", Left, Title.c_str());
   // Ticks: every thread count on x, whole numbers on y.
@@ -54,7 +55,8 @@ inline bool WriteSpeedupSvg(const std::string& Path, const std::string& Title, c
   std::fprintf(File,
                "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#444\"/>\n"
                "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">threads</text>\n"
-               "<text transform=\"translate(18 %.1f) rotate(-90)\" text-anchor=\"middle\">speedup over the plain loop</text>\n",
+               "<text transform=\"translate(18 %.1f) rotate(-90)\" text-anchor=\"middle\">"
+               "speedup over the plain loop</text>\n",
                Left, Top, PlotW, PlotH, Left + PlotW / 2, Height - 14, Top + PlotH / 2);
   std::fprintf(File,
                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#888\" stroke-dasharray=\"5 4\"/>\n",
@@ -82,4 +84,4 @@ inline bool WriteSpeedupSvg(const std::string& Path, const std::string& Title, c
   return std::fclose(File) == 0;
 }
 
-}  // namespace plot
+}  // namespace Plot

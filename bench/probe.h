@@ -17,7 +17,7 @@
 #include "platform/rtl/atomic.h"
 #include "platform/rtl/object.h"
 
-namespace probe {
+namespace Probe {
 
 // One thread's record of one loop, on cache lines of its own.
 struct alignas(64) TThreadRecord {
@@ -138,4 +138,4 @@ private:
   std::atomic<std::uint64_t> FGeneration{0};
 };
 
-}  // namespace probe
+}  // namespace Probe
