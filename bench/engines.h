@@ -18,7 +18,8 @@
 namespace ParallelBench {
 
 // Every engine on Threads threads, each counting with the window's IsPrime and
-// returning its count. Holds oneTBB's thread limit while it lives.
+// returning its count. Holds oneTBB's thread limit while it lives, and ends the
+// program if oneTBB does not take it.
 class TEngines {
 public:
   TEngines(unsigned Threads, const TSettings& Settings);
