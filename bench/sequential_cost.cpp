@@ -15,6 +15,7 @@
 
 #include "bench/free_loop.h"
 #include "bench/reference_count.h"
+#include "bench/stats.h"
 #include "main_window/main_window.h"
 
 namespace {
@@ -69,12 +70,6 @@ TResultLine ParseResultLine(const std::string& Line) {
       !ParseNumber(Text.substr(At + Middle.size()), Result.Primes))
     Fail("unexpected result line: " + Line);
   return Result;
-}
-
-double Median(std::vector<double> Values) {
-  std::sort(Values.begin(), Values.end());
-  const std::size_t Half = Values.size() / 2;
-  return Values.size() % 2 ? Values[Half] : (Values[Half - 1] + Values[Half]) / 2;
 }
 
 double MillisecondsSince(std::chrono::steady_clock::time_point Start) {
