@@ -19,6 +19,12 @@ import sys
 import tempfile
 import time
 
+# The shared harness and counts, from the source tree: no __pycache__ there.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from expected_counts import PRIMES_UP_TO_MAX_NUMBER  # noqa: E402
+from harness import XServer  # noqa: E402
+
 SKIPPED = 77
 started = []  # every process started here, stopped at the end, newest first
 
@@ -65,19 +71,6 @@ def wait_for(condition, seconds):
     return condition()
 
 
-def start_x_server(xvfb, env):
-    # The server picks a free display and writes its number to the pipe.
-    read_end, write_end = os.pipe()
-    start([xvfb, "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"], env,
-          pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        number = numbers.readline().strip()
-    if not number:
-        fail("the X server did not start")
-    return ":" + number
-
-
 def start_buses(launcher, env):
     """A session bus and, on it, the accessibility bus's launcher; skips where either cannot start."""
     try:
@@ -121,7 +114,8 @@ def action_names(accessible):
     return {action.getName(i): i for i in range(action.nActions)}
 
 
-RESULT_LINE = re.compile(r"Sequential For loop\. Time \(in milliseconds\): (0|[1-9][0-9]*), Primes found: 3001134")
+RESULT_LINE = re.compile(r"Sequential For loop\. Time \(in milliseconds\): (0|[1-9][0-9]*), Primes found: "
+                         + str(PRIMES_UP_TO_MAX_NUMBER))
 
 
 def log_lines(text):
@@ -210,7 +204,11 @@ def main():
     env["XDG_RUNTIME_DIR"] = runtime_dir.name
     env["GSETTINGS_BACKEND"] = "memory"
     try:
-        env["DISPLAY"] = start_x_server(xvfb, env)
+        server = XServer(xvfb, env=env)
+    except RuntimeError as error:
+        fail(error)
+    try:
+        env["DISPLAY"] = server.display
         start_buses(launcher, env)
         program_process = start([program], dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
         # The client library finds the buses through this process's environment.
@@ -221,6 +219,7 @@ def main():
         expect_running(program_process)
     finally:
         stop_all()
+        server.stop()
         runtime_dir.cleanup()
 
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/win32_e2e.h"
+#include "tests/support/expected_counts.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ TAccessibleView Read(IAccessible& Object) {
 }
 
 bool IsParallelResult(const std::wstring& Line) {
-  const std::wstring Head = L"Parallel For loop. Time (in milliseconds): ", Tail = L", Primes found: 3001134";
+  const std::wstring Head = L"Parallel For loop. Time (in milliseconds): ",
+                     Tail = L", Primes found: " + std::to_wstring(PrimesUpToMaxNumber);
   if (Line.size() <= Head.size() + Tail.size() || Line.compare(0, Head.size(), Head) != 0 ||
       Line.compare(Line.size() - Tail.size(), Tail.size(), Tail) != 0)
     return false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/win32_e2e.h"
+#include "tests/support/expected_counts.h"
 
 namespace {
 
@@ -33,10 +34,10 @@ std::string Narrow(const std::wstring& S) {
   return Out;
 }
 
-// "<Kind> For loop. Time (in milliseconds): N, Primes found: 3001134", N bare digits.
+// "<Kind> For loop. Time (in milliseconds): N, Primes found: PrimesUpToMaxNumber", N bare digits.
 bool IsResultLine(const std::wstring& Line, const std::wstring& Kind) {
   const std::wstring Head = Kind + L" For loop. Time (in milliseconds): ";
-  const std::wstring Tail = L", Primes found: 3001134";
+  const std::wstring Tail = L", Primes found: " + std::to_wstring(PrimesUpToMaxNumber);
   if (Line.size() <= Head.size() + Tail.size() || Line.compare(0, Head.size(), Head) != 0 ||
       Line.compare(Line.size() - Tail.size(), Tail.size(), Tail) != 0)
     return false;

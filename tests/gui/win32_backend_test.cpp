@@ -606,15 +606,3 @@ TEST(Win32BackendMainForm, ClosingTheMainFormEndsTheMessageLoop) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  try {
-    Application->Initialize();
-    TTestDriver::Get();
-  } catch (const Exception& E) {
-    std::fprintf(stderr, "%s\n", E.Message.ToUtf8().c_str());
-    return 1;
-  }
-  return RUN_ALL_TESTS();
-}

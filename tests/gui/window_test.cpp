@@ -13,11 +13,11 @@
 #include "main_window/main_window.h"
 #include "tests/driver/test_driver.h"
 #include "platform/rtl/thread_pool.h"
+#include "tests/support/expected_counts.h"
 
 namespace {
 
 constexpr int WaitMs = 10'000;
-constexpr std::uint32_t PrimesUpToMaxNumber = 3001134;
 
 bool StartsWith(const UnicodeString& S, const char16_t* Prefix) {
   return S.Data().rfind(Prefix, 0) == 0;

@@ -1,5 +1,5 @@
 // Looks at and drives the windows of other programs for the setup program's
-// test (package_test.py), run under Wine beside them.
+// test (setup_test.py), run under Wine beside them.
 //
 //   setup_probe windows            one JSON line per visible top-level window:
 //                                  its handle, class, caption and every control

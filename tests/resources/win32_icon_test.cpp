@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "main_window/main_window.h"
 #include "platform/gui/application.h"
 #include "platform/rtl/exception.h"
@@ -100,16 +98,3 @@ TEST_F(TWindowIcon, SmallIconIsMadeFromTheGroup) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  try {
-    Application->Initialize();
-  } catch (const Exception& E) {
-    std::fprintf(stderr, "cannot start the window tests: %s\n", E.Message.ToUtf8().c_str());
-    return 1;
-  }
-  const int Status = RUN_ALL_TESTS();
-  Application->Finalize();
-  return Status;
-}

@@ -22,7 +22,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/processors.h"
 #include "platform/rtl/thread_pool.h"
-#include "tests/unit/allowed_processors.h"
+#include "tests/support/allowed_processors.h"
 
 namespace {
 

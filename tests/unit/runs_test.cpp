@@ -8,11 +8,10 @@
 
 #include "main_window/main_window.h"
 #include "platform/rtl/stopwatch.h"
-#include "tests/unit/probes.h"
+#include "tests/support/expected_counts.h"
+#include "tests/support/probes.h"
 
 namespace {
-
-constexpr std::uint32_t PrimesUpToMaxNumber = 3001134;
 
 // Reads a bare decimal number at Text[At...]: digits only, no leading zero.
 bool ReadNumber(const std::string& Text, std::size_t& At, std::string& Number) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/rtl/thread_pool.h"
-#include "tests/unit/probes.h"
+#include "tests/support/probes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "tests/unit/allowed_processors.h"
+#include "tests/support/allowed_processors.h"
 
 struct TAllowedProcessors::TSaved {
   cpu_set_t Set;

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "tests/unit/allowed_processors.h"
+#include "tests/support/allowed_processors.h"
 
 struct TAllowedProcessors::TSaved {
   DWORD_PTR Mask = 0;

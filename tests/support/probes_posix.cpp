@@ -5,7 +5,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "tests/unit/probes.h"
+#include "tests/support/probes.h"
 
 TStopwatch::TCounter ProcessCpuTime() {
   return {1'000'000'000, [] {

@@ -1,17 +1,12 @@
 #!/usr/bin/python3
-"""Makes the package with CPack from a built tree and checks what it holds.
+"""The setup program that CPack makes with NSIS from a Windows build: it and its
+uninstaller run under Wine, silently and through their windows, in a prefix
+and with a wineserver of their own under WORK_DIR, on an X server of their own
+(tests/support/harness.py); SETUP_PROBE (setup_probe.exe) reads and clicks the
+windows.
 
-    package_test.py deb|zip|setup BUILD_DIR WORK_DIR SOURCE_DIR PROJECT_VERSION [SETUP_PROBE [TEST...]]
+    setup_test.py BUILD_DIR WORK_DIR SOURCE_DIR PROJECT_VERSION SETUP_PROBE [TEST...]"""
 
-setup runs the Windows setup program and its uninstaller under Wine, silently
-and through their windows, in a prefix and with a wineserver of their own under
-WORK_DIR, on an X server of their own; SETUP_PROBE (setup_probe.exe) reads and
-clicks the windows."""
-
-import configparser
-import ctypes
-import glob
-import gzip
 import hashlib
 import json
 import ntpath
@@ -21,175 +16,19 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ET
-import zipfile
 
-# The helper module is imported from the source tree: no __pycache__ there.
+# The helper modules are imported from the source tree: no __pycache__ there.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# packages first: it puts tests/support, where harness is, on the path.
+from packages import ARCH, BUILD_DIR, VERSION, WORK_DIR, main, make_package, read  # noqa: E402
 import resource_formats as rf  # noqa: E402
+from harness import Wine, XServer  # noqa: E402
 
-KIND, BUILD_DIR, WORK_DIR, SOURCE_DIR, VERSION = sys.argv[1:6]
-# The Windows packages' kind: win32 (the 32-bit build, tested under 32-bit Wine)
-# or win64 (the 64-bit build, under 64-bit Wine).
-ARCH = os.environ.get("MORVANE_PACKAGE_ARCH", "win32")
-SETUP_PROBE = sys.argv[6] if len(sys.argv) > 6 else None
-RESOURCES = os.path.join(SOURCE_DIR, "resources")
-ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
-
-# Lintian's errors and warnings about the .deb that stay, with the reason.
-LINTIAN_ACCEPTED = {
-    "no-copyright-file": "usr/share/doc/morvane/copyright states the licence, and none has been chosen yet",
-}
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def make_package(generator, extension, env=None):
-    """Runs CPack into a fresh folder; the package files it made there."""
-    shutil.rmtree(WORK_DIR, ignore_errors=True)
-    os.makedirs(WORK_DIR)
-    cpack = shutil.which("cpack")
-    subprocess.run([cpack, "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-G", generator,
-                    "-B", WORK_DIR], check=True, stdout=subprocess.DEVNULL, env=env)
-    return glob.glob(os.path.join(WORK_DIR, "*" + extension))
-
-
-class Deb(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        arch = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
-                              text=True).stdout.strip()
-        cls.name = f"morvane_{VERSION}_{arch}.deb"
-        cls.made = make_package("DEB", ".deb")
-        cls.deb = os.path.join(WORK_DIR, cls.name)
-        cls.tree = os.path.join(WORK_DIR, "unpacked")
-        if os.path.exists(cls.deb):
-            subprocess.run(["dpkg-deb", "-x", cls.deb, cls.tree], check=True)
-
-    def setUp(self):
-        self.assertEqual([self.deb], self.made, "one package, named package_version_architecture.deb")
-
-    def field(self, name):
-        return subprocess.run(["dpkg-deb", "-f", self.deb, name], check=True, capture_output=True,
-                              text=True).stdout.strip()
-
-    def test_control_fields(self):
-        self.assertEqual("morvane", self.field("Package"))
-        self.assertEqual(VERSION, self.field("Version"))
-        self.assertNotEqual("", self.field("Maintainer"))
-        self.assertNotEqual("", self.field("Description"))
-
-    def test_depends_on_the_libraries_it_links(self):
-        depends = {d.split()[0] for d in self.field("Depends").split(",") if d.strip()}
-        for package in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
-            self.assertIn(package, depends)
-
-    def test_contents_under_usr_with_their_modes(self):
-        listing = subprocess.run(["dpkg-deb", "-c", self.deb], check=True, capture_output=True,
-                                 text=True).stdout
-        files = {}
-        for line in listing.splitlines():
-            mode, owner, _, _, _, path = line.split(None, 5)
-            self.assertEqual("root/root", owner, path)
-            if not mode.startswith("d"):
-                files[path] = mode
-        expected = {"./usr/bin/morvane": "-rwxr-xr-x",
-                    "./usr/share/applications/morvane.desktop": "-rw-r--r--",
-                    "./usr/share/doc/morvane/changelog.gz": "-rw-r--r--",
-                    "./usr/share/man/man1/morvane.1.gz": "-rw-r--r--"}
-        for size in ICON_SIZES:
-            expected[f"./usr/share/icons/hicolor/{size}x{size}/apps/morvane.png"] = "-rw-r--r--"
-        self.assertEqual(expected, files)
-
-    def test_files_are_the_sources(self):
-        self.assertEqual(read(os.path.join(RESOURCES, "morvane.desktop")),
-                         read(os.path.join(self.tree, "usr/share/applications/morvane.desktop")))
-        for size in ICON_SIZES:
-            icon = f"icons/hicolor/{size}x{size}/apps/morvane.png"
-            self.assertEqual(read(os.path.join(RESOURCES, icon)), read(os.path.join(self.tree, "usr/share", icon)))
-        self.assertEqual(b"\x7fELF", read(os.path.join(self.tree, "usr/bin/morvane"))[:4])
-
-    def test_manual_page_is_the_source_with_the_version(self):
-        source = read(os.path.join(RESOURCES, "morvane.1.in")).replace(b"@PROJECT_VERSION@", VERSION.encode())
-        self.assertEqual(source, gzip.decompress(read(os.path.join(self.tree, "usr/share/man/man1/morvane.1.gz"))))
-
-    def test_changelog_starts_with_this_version_signed_by_the_maintainer(self):
-        text = gzip.decompress(read(os.path.join(self.tree, "usr/share/doc/morvane/changelog.gz"))).decode()
-        self.assertRegex(text.splitlines()[0], rf"^morvane \({re.escape(VERSION)}\) \S+; urgency=\w+$")
-        signature = re.search(r"^ -- (.+?)  (.+)$", text, re.MULTILINE)
-        self.assertIsNotNone(signature, "no signature line")
-        self.assertEqual(self.field("Maintainer"), signature.group(1))
-
-    def test_compressed_files_carry_no_name_or_time(self):
-        # gzip -n: the same source makes the same package.
-        for path in ("usr/share/doc/morvane/changelog.gz", "usr/share/man/man1/morvane.1.gz"):
-            header = read(os.path.join(self.tree, path))[:10]
-            flags, mtime = header[3], int.from_bytes(header[4:8], "little")
-            self.assertEqual((0, 0), (flags & 0x08, mtime), path)
-
-    def test_lintian_reports_only_what_needs_a_licence(self):
-        lintian = shutil.which("lintian")
-        self.assertIsNotNone(lintian, "lintian is not installed (tools/bootstrap installs it)")
-        result = subprocess.run([lintian, "--no-cfg", "--ignore-lintian-env", "--color", "never",
-                                 "--display-level", ">=warning", "--tag-display-limit", "0", self.deb],
-                                capture_output=True, text=True)
-        # 2: tags of the levels it fails on were found; anything else is lintian's own failure.
-        self.assertIn(result.returncode, (0, 2), result.stderr)
-        found = {}
-        for line in result.stdout.splitlines():
-            tag = re.match(r"^[EW]: morvane(?: \w+)?: (\S+)", line)
-            if tag:
-                found.setdefault(tag.group(1), []).append(line)
-        # Any other tag fails, and so does one of these that no longer comes up.
-        self.assertEqual(sorted(LINTIAN_ACCEPTED), sorted(found), "\n".join(result.stdout.splitlines()))
-
-    def test_desktop_entry_names_the_installed_program_and_icon(self):
-        entry = configparser.ConfigParser(interpolation=None)
-        entry.optionxform = str
-        entry.read(os.path.join(self.tree, "usr/share/applications/morvane.desktop"), encoding="utf-8")
-        section = entry["Desktop Entry"]
-        command = section["Exec"].split()[0]
-        self.assertTrue(os.access(os.path.join(self.tree, "usr/bin", command), os.X_OK), command)
-        for size in ICON_SIZES:
-            self.assertTrue(os.path.isfile(os.path.join(
-                self.tree, f"usr/share/icons/hicolor/{size}x{size}/apps/{section['Icon']}.png")), size)
-
-
-class Zip(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = f"Morvane-{VERSION}-{ARCH}"
-        cls.made = make_package("ZIP", ".zip")
-        cls.zip = os.path.join(WORK_DIR, cls.folder + ".zip")
-
-    def setUp(self):
-        self.assertEqual([self.zip], self.made)
-
-    def test_holds_the_executable_and_the_read_me_in_one_folder(self):
-        with zipfile.ZipFile(self.zip) as z:
-            files = sorted(n for n in z.namelist() if not n.endswith("/"))
-        self.assertEqual([f"{self.folder}/Morvane.exe", f"{self.folder}/README.txt"], files)
-
-    def test_read_me_has_the_version_and_windows_line_ends(self):
-        with zipfile.ZipFile(self.zip) as z:
-            text = z.read(f"{self.folder}/README.txt")
-        source = read(os.path.join(RESOURCES, "README-windows.txt")).replace(b"@PROJECT_VERSION@", VERSION.encode())
-        self.assertEqual(source.replace(b"\n", b"\r\n"), text)
-
-    def test_executable_keeps_its_resources(self):
-        with zipfile.ZipFile(self.zip) as z:
-            exe = z.read(f"{self.folder}/Morvane.exe")
-        kinds = {(r.type, r.name) for r in rf.read_pe_resources(exe)}
-        for kind in ((rf.RT_MANIFEST, 1), (rf.RT_VERSION, 1), (rf.RT_GROUP_ICON, "MAINICON")):
-            self.assertIn(kind, kinds)
-
+SETUP_PROBE = sys.argv[5] if len(sys.argv) > 5 else None
 
 UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 # What the setup keeps in the installation's folder: its record of the files it
@@ -255,123 +94,6 @@ def read_shell_link(data):
             offset += 2 + count * unit
     return link
 
-
-def end_with_parent():
-    """In a child before it runs its program: the child gets SIGTERM when the test
-    ends, also when it is killed (a test's time-out) before it can stop it."""
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-class Xvfb:
-    """An X server of its own, on a display it picks free itself."""
-
-    def __init__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                                         "-nolisten", "tcp"], pass_fds=(write,), stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        preexec_fn=end_with_parent)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            self.stop()
-            raise AssertionError("Xvfb did not start")
-        self.display = ":" + number
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=30)
-
-
-class Wine:
-    """Windows programs under Wine, in a prefix and with a wineserver of their own."""
-
-    def __init__(self, prefix, display):
-        self.prefix = prefix
-        self.env = dict(os.environ, WINEPREFIX=prefix, WINEARCH=ARCH, WINEDEBUG="-all", DISPLAY=display,
-                        # No offer to install Wine's .NET and HTML engines, and no menu entries
-                        # for the shortcuts in the Linux desktop of whoever runs the test.
-                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-        self.started = []
-
-    def start(self):
-        """A new prefix, with its server kept running until stop(), or for half a
-        minute after the last program should the test be killed before that."""
-        shutil.rmtree(self.prefix, ignore_errors=True)
-        os.makedirs(self.prefix)
-        subprocess.run(["wineserver", "-p30"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        self.run("wineboot", "-i")
-
-    def stop(self):
-        for process in self.started:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-
-    def run_status(self, *args):
-        """Runs `wine ARGS...` to its end; its exit status, standard output and
-        standard error. The output goes through files: Wine's services, started
-        with the first program, would hold a pipe open."""
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            status = subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err, timeout=120).returncode
-            out.seek(0)
-            err.seek(0)
-            output, errors = (f.read().decode("utf-8", "replace") for f in (out, err))
-        return status, output, errors
-
-    def run(self, *args, check=True):
-        """Runs `wine ARGS...` to its end; its standard output."""
-        status, output, errors = self.run_status(*args)
-        if check and status != 0:
-            raise AssertionError(f"wine {' '.join(args)}: exit status {status}\n{errors}")
-        return output
-
-    def command_line(self, line):
-        """Runs a command line exactly as written, quotes and all (wine would quote
-        each argument itself); its exit status and standard error."""
-        with open(os.path.join(self.drive_c(), "morvane-test.bat"), "w", newline="\r\n") as f:
-            f.write(f"@{line}\n@exit /b %errorlevel%\n")
-        status, _, errors = self.run_status("cmd", "/c", r"C:\morvane-test.bat")
-        return status, errors
-
-    def spawn(self, *args):
-        """Starts `wine ARGS...` and leaves it running (stop() ends it)."""
-        process = subprocess.Popen(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.started.append(process)
-        return process
-
-    def drive_c(self):
-        return os.path.join(self.prefix, "drive_c")
-
-    def getenv(self, name):
-        return self.run("cmd", "/c", "echo", f"%{name}%").strip()
-
-    def unix_path(self, path):
-        return self.run("winepath", "-u", path).strip()
-
-    def windows_path(self, path):
-        return self.run("winepath", "-w", path).strip()
-
-    def registry_key(self, key):
-        """The values (name: data as reg shows it) and the subkeys' names of a registry key."""
-        path = key.split("\\", 1)[1]
-        values, subkeys = {}, set()
-        for line in self.run("reg", "query", key).splitlines():
-            value = re.match(r"^ {4}(.*?) {4}(REG_\w+)(?: {4}(.*))?$", line)
-            if value:
-                values[value[1]] = value[3] or ""
-            elif line.startswith("HKEY_"):
-                below = ntpath.normcase(line.split("\\", 1)[1])
-                if below.startswith(ntpath.normcase(path) + "\\"):
-                    subkeys.add(below[len(path) + 1:].split("\\")[0])
-        return values, subkeys
 
 
 class Screen:
@@ -490,9 +212,9 @@ class Setup(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.xvfb = Xvfb()
+        cls.xvfb = XServer()
         cls.addClassCleanup(cls.xvfb.stop)
-        cls.wine = Wine(os.path.join(WORK_DIR, "wineprefix"), cls.xvfb.display)
+        cls.wine = Wine(os.path.join(WORK_DIR, "wineprefix"), cls.xvfb.display, ARCH)
         cls.wine.stop()  # a server that an interrupted run left, before its prefix goes
         cls.screen = Screen(cls.wine)
         # strip stamps a Windows executable with the time it runs, unless
@@ -1024,8 +746,6 @@ class Setup(unittest.TestCase):
         print("\n".join(["where the setups were stopped:"] + seen), file=sys.stderr)
 
 
+
 if __name__ == "__main__":
-    tests = {"deb": Deb, "zip": Zip, "setup": Setup}[KIND]
-    # After the arguments, by hand: only the tests of these names.
-    names = [f"{tests.__name__}.{name}" for name in sys.argv[7:]] or [tests.__name__]
-    unittest.main(argv=[sys.argv[0], "-v", *names])
+    main(Setup, arguments=5)

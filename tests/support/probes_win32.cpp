@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "tests/unit/probes.h"
+#include "tests/support/probes.h"
 
 TStopwatch::TCounter ProcessCpuTime() {
   // In 100-nanosecond units.
