@@ -9,13 +9,11 @@
 
 #include "bench/reference_count.h"
 #include "bench/stats.h"
+#include "tests/support/expected_counts.h"
 
 namespace ParallelBench {
 
 namespace {
-
-// The known count for 1..MaxNumber; the sieve must agree with it.
-constexpr std::uint32_t PrimesUpToMaxNumber = 3001134;
 
 double TimeOne(TEngines& Engines, const TVariant& V, std::uint32_t High, std::uint32_t Expected) {
   const auto Start = std::chrono::steady_clock::now();

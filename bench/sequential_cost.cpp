@@ -17,11 +17,9 @@
 #include "bench/reference_count.h"
 #include "bench/stats.h"
 #include "main_window/main_window.h"
+#include "tests/support/expected_counts.h"
 
 namespace {
-
-// The known count for 1..MaxNumber; the sieve must agree with it.
-constexpr std::uint32_t PrimesUpToMaxNumber = 3001134;
 
 [[noreturn]] void Fail(const std::string& Message) {
   std::fprintf(stderr, "sequential_cost: %s\n", Message.c_str());
