@@ -10,6 +10,30 @@ elseif(WIN32)
   set(MORVANE_MACHINE i386)
 endif()
 
+# Warnings for the project's own code, as an interface target.
+add_library(morvane_warnings INTERFACE)
+add_library(morvane::warnings ALIAS morvane_warnings)
+target_compile_options(morvane_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+  -Wnon-virtual-dtor -Woverloaded-virtual -Werror
+  # GCC 12 reports std::basic_string's own members as maybe uninitialized.
+  -Wno-maybe-uninitialized)
+
+# The sanitizers of MORVANE_SANITIZERS, as an interface target. A check stops
+# the program at its first report, so that a test cannot pass over one.
+# fuzzer-no-link only instruments; the fuzz targets link libFuzzer themselves.
+add_library(morvane_sanitizers INTERFACE)
+add_library(morvane::sanitizers ALIAS morvane_sanitizers)
+if(MORVANE_SANITIZERS)
+  list(JOIN MORVANE_SANITIZERS "," compiled)
+  set(linked ${MORVANE_SANITIZERS})
+  list(REMOVE_ITEM linked fuzzer-no-link)
+  list(JOIN linked "," linked)
+  target_compile_options(morvane_sanitizers INTERFACE -fsanitize=${compiled} -fno-omit-frame-pointer
+    $<$<NOT:$<IN_LIST:thread,${MORVANE_SANITIZERS}>>:-fno-sanitize-recover=all>)
+  target_link_options(morvane_sanitizers INTERFACE -fsanitize=${linked})
+endif()
+
 # morvane_include_root(TARGET <PUBLIC|INTERFACE> FOLDER...)
 # TARGET's headers are included as "FOLDER/x.h" (platform/rtl/stopwatch.h, say):
 # its include root holds only its own FOLDERs (links into the source tree), so

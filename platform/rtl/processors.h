@@ -37,10 +37,10 @@ struct TLinuxProcessorFacts {
   unsigned Online = 1;    // processors online
   // cgroup v2: cpu.max of the process's cgroup and of each one above it
   // ("max 100000", or "QUOTA PERIOD" in microseconds).
-  std::vector<std::string> CpuMax;
+  std::vector<std::string> CpuMax{};
   // cgroup v1: cpu.cfs_quota_us and cpu.cfs_period_us of the process's cgroup
   // and of each one above it, in pairs (a quota of -1 is none).
-  std::vector<std::pair<std::string, std::string>> CfsQuotaPeriod;
+  std::vector<std::pair<std::string, std::string>> CfsQuotaPeriod{};
 };
 // The affinity mask's processors, then the tightest CPU quota of the cgroups,
 // rounded up to whole processors, never below 1 nor above the affinity count.
@@ -66,8 +66,8 @@ struct TWindowsProcessorFacts {
   bool SixtyFourBit = true;  // a 32-bit process (under WOW64) sees one group of at most 32
   unsigned AffinityCount = 1;  // processors in the process's affinity mask, in its primary group
   unsigned PrimaryGroup = 0;
-  std::vector<unsigned> ActivePerGroup;    // active processors of every group
-  std::vector<unsigned> CpuSetsPerGroup;   // of the process's default CPU sets, per group; empty: none set
+  std::vector<unsigned> ActivePerGroup{};   // active processors of every group
+  std::vector<unsigned> CpuSetsPerGroup{};  // of the process's default CPU sets, per group; empty: none set
   bool ThreadsSpanGroups = false;          // the system runs a process's threads on every group
 };
 // The 32-bit view: the affinity mask. 64-bit: the default CPU sets if there are
