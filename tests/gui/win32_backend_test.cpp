@@ -41,28 +41,12 @@ public:
     EXPECT_EQ(Sender, Form->butParallelLoop);
     ++ParallelLoopClicks;
   }
-  void Throwing(TObject*) {
-    ++ForLoopClicks;
-    throw Exception(u"Cannot count today");
-  }
 
 protected:
   TTestDriver& Driver = TTestDriver::Get();
   TfrmMain* Form = nullptr;
   int ForLoopClicks = 0;
   int ParallelLoopClicks = 0;
-};
-
-struct TExpectedRect {
-  const char* Name;
-  TRect At635x299;
-  TRect At800x500;
-};
-
-const TExpectedRect ControlRects[] = {
-    {"butForLoop", {0, 274, 635, 25}, {0, 475, 800, 25}},
-    {"butParallelLoop", {0, 249, 635, 25}, {0, 450, 800, 25}},
-    {"mmoResults", {0, 0, 635, 250}, {0, 0, 800, 451}},
 };
 
 TControl* ControlNamed(TfrmMain& Form, const char* Name) {
@@ -72,12 +56,7 @@ TControl* ControlNamed(TfrmMain& Form, const char* Name) {
   return nullptr;
 }
 
-TEST_F(Win32BackendTest, WindowIsATaskbarWindowWithTheCaptionAndClientSize) {
-  EXPECT_EQ(Driver.Caption(*Form), UnicodeString(u"Morvane"));
-  EXPECT_EQ(Driver.ClientRect(*Form), (TRect{0, 0, 635, 299}));
-  EXPECT_TRUE(Driver.IsShown(*Form));
-  EXPECT_TRUE(Driver.IsOwnTaskbarWindow(*Form));
-  EXPECT_EQ((TTestDriver::TFrameSeen{true, true, true, true}), Driver.Frame(*Form));
+TEST_F(Win32BackendTest, TheWindowsClassIsTheFormsClassName) {
   wchar_t Class[64] = {};
   GetClassNameW(Win32Backend::HandleOf(*Form), Class, 64);
   EXPECT_STREQ(Class, L"TfrmMain");
@@ -89,84 +68,6 @@ TEST_F(Win32BackendTest, EveryControlDrawsInTheFormsFont) {
     SCOPED_TRACE(C->Name.ToUtf8());
     EXPECT_EQ(Driver.FontFamily(*C), UnicodeString(u"Tahoma"));
     EXPECT_EQ(Driver.FontPixelHeight(*C), 11);
-  }
-}
-
-TEST_F(Win32BackendTest, ControlsFollowTheClientSize) {
-  for (const auto& E : ControlRects) {
-    SCOPED_TRACE(E.Name);
-    TControl* C = ControlNamed(*Form, E.Name);
-    ASSERT_NE(C, nullptr);
-    EXPECT_TRUE(Driver.IsShown(*C));
-    EXPECT_EQ(Driver.Bounds(*C), E.At635x299);
-  }
-  EXPECT_EQ(Driver.Text(*Form->butForLoop), UnicodeString(u"&For Loop"));
-  EXPECT_EQ(Driver.Text(*Form->butParallelLoop), UnicodeString(u"&Parallel Loop"));
-
-  Driver.ResizeClient(*Form, 800, 500);
-  EXPECT_EQ(Driver.ClientRect(*Form), (TRect{0, 0, 800, 500}));
-  EXPECT_EQ(Form->ClientWidth(), 800);
-  EXPECT_EQ(Form->ClientHeight(), 500);
-  for (const auto& E : ControlRects) {
-    SCOPED_TRACE(E.Name);
-    TControl* C = ControlNamed(*Form, E.Name);
-    EXPECT_EQ(Driver.Bounds(*C), E.At800x500);
-    EXPECT_EQ(C->BoundsRect(), E.At800x500);
-  }
-
-  // The core's own resize moves the native window too.
-  Form->SetClientSize(635, 299);
-  Driver.ProcessEvents();
-  EXPECT_EQ(Driver.ClientRect(*Form), (TRect{0, 0, 635, 299}));
-  for (const auto& E : ControlRects) EXPECT_EQ(Driver.Bounds(*ControlNamed(*Form, E.Name)), E.At635x299) << E.Name;
-}
-
-TEST_F(Win32BackendTest, TabMovesTheFocusInTabOrderBothWays) {
-  ASSERT_EQ(Driver.Focused(*Form), Form->butForLoop);
-  const std::vector<TWinControl*> Forward = {Form->butParallelLoop, Form->mmoResults, Form->butForLoop};
-  for (TWinControl* Next : Forward) {
-    Driver.PressKey(vkTab, {});
-    EXPECT_EQ(Driver.Focused(*Form), Next) << Next->Name.ToUtf8();
-    EXPECT_EQ(Form->ActiveControl(), Next) << Next->Name.ToUtf8();
-  }
-  const std::vector<TWinControl*> Backward = {Form->mmoResults, Form->butParallelLoop, Form->butForLoop};
-  for (TWinControl* Next : Backward) {
-    Driver.PressKey(vkTab, {ssShift});
-    EXPECT_EQ(Driver.Focused(*Form), Next) << Next->Name.ToUtf8();
-  }
-  // The memo took no tab character on the way through.
-  EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString());
-}
-
-TEST_F(Win32BackendTest, AcceleratorsClickTheirButtonOnce) {
-  struct TCase {
-    std::uint16_t Key;
-    TShiftState Shift;
-    const char* FocusOn;
-    int ForLoop, ParallelLoop;
-    const char16_t* MemoText;
-  };
-  const TCase Cases[] = {
-      {'F', {ssAlt}, "butParallelLoop", 1, 0, u""},
-      {'P', {ssAlt}, "butForLoop", 0, 1, u""},
-      {'F', {}, "butParallelLoop", 1, 0, u""},
-      {'P', {}, "butForLoop", 0, 1, u""},
-      {'F', {ssAlt}, "mmoResults", 1, 0, u""},
-      {'F', {}, "mmoResults", 0, 0, u"f"},
-      {'F', {ssShift}, "mmoResults", 0, 0, u"F"},
-      {'X', {ssAlt}, "butForLoop", 0, 0, u""},
-  };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(testing::Message() << char(Case.Key) << " alt=" << Case.Shift.Contains(ssAlt) << " on "
-                                    << Case.FocusOn);
-    Form->mmoResults->Lines->Clear();
-    ForLoopClicks = ParallelLoopClicks = 0;
-    static_cast<TWinControl*>(ControlNamed(*Form, Case.FocusOn))->SetFocus();
-    Driver.ProcessEvents();
-    Driver.PressKey(Case.Key, Case.Shift);
-    EXPECT_EQ(ForLoopClicks, Case.ForLoop);
-    EXPECT_EQ(ParallelLoopClicks, Case.ParallelLoop);
-    EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString(Case.MemoText));
   }
 }
 
@@ -279,21 +180,6 @@ TEST_F(Win32BackendTest, KeyboardShowsTheCuesItUses) {
   RemoveWindowSubclass(Wnd, &RecordCueRequests, 1);
 }
 
-TEST_F(Win32BackendTest, EnterAndSpaceClickTheFocusedButton) {
-  Driver.PressKey(vkReturn, {});
-  EXPECT_EQ(ForLoopClicks, 1);
-  Driver.PressKey(vkSpace, {});
-  EXPECT_EQ(ForLoopClicks, 2);
-  // In the memo, Enter is a line break.
-  Form->mmoResults->SetFocus();
-  Driver.TypeText(u"a");
-  Driver.PressKey(vkReturn, {});
-  Driver.TypeText(u"b");
-  EXPECT_EQ(ForLoopClicks, 2);
-  EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString(u"a\r\nb"));
-  EXPECT_EQ(Form->mmoResults->Lines->Count(), 2);
-}
-
 TEST_F(Win32BackendTest, ClicksNowAndQueued) {
   Driver.Click(*Form->butParallelLoop);
   EXPECT_EQ(ParallelLoopClicks, 1);
@@ -309,27 +195,6 @@ TEST_F(Win32BackendTest, ClicksNowAndQueued) {
   EXPECT_TRUE(Driver.WaitUntil([this] { return ForLoopClicks == 2; }, 5000));
 }
 
-TEST_F(Win32BackendTest, MemoKeepsEveryAppendedLine) {
-  constexpr int LineCount = 5000;
-  for (int I = 0; I < LineCount; ++I) {
-    UnicodeString Line;
-    Line.sprintf(u"Line %d of the log", I);
-    Form->mmoResults->Lines->Add(Line);
-  }
-  const UnicodeString Text = Driver.Text(*Form->mmoResults);
-  std::u16string Expected;
-  for (int I = 0; I < LineCount; ++I) {
-    UnicodeString Line;
-    Line.sprintf(u"Line %d of the log", I);
-    if (I > 0) Expected += u"\r\n";
-    Expected += Line.Data();
-  }
-  EXPECT_EQ(Text.Length(), Expected.size());
-  EXPECT_TRUE(Text.Data() == Expected);
-  EXPECT_EQ(Form->mmoResults->Lines->Count(), LineCount);
-  EXPECT_EQ(Form->mmoResults->Lines->Get(LineCount - 1), UnicodeString(u"Line 4999 of the log"));
-}
-
 TEST_F(Win32BackendTest, TypedTextIsReadBackThroughLines) {
   Form->mmoResults->SetFocus();
   Driver.ProcessEvents();
@@ -340,24 +205,6 @@ TEST_F(Win32BackendTest, TypedTextIsReadBackThroughLines) {
   // An append goes to the end, after the typed text, with a line break between.
   Form->mmoResults->Lines->Add(u"third");
   EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString(u"first\r\nsecond\r\nthird"));
-}
-
-TEST_F(Win32BackendTest, HandlerExceptionShowsOneErrorBoxAndTheLoopGoesOn) {
-  Form->butForLoop->OnClick = TNotifyEvent::Of<&Win32BackendTest::Throwing>(this);
-  Driver.Click(*Form->butForLoop);
-  auto Boxes = Driver.TakeBoxesSeen();
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Caption, Application->Title());
-  EXPECT_FALSE(Boxes[0].Caption.IsEmpty());
-  EXPECT_EQ(Boxes[0].Text, UnicodeString(u"Cannot count today"));
-  EXPECT_TRUE(Boxes[0].ErrorIcon);
-  EXPECT_EQ(Boxes[0].ButtonCount, 1);
-
-  // The same through the keyboard, after the box has gone.
-  Driver.PressKey('F', {ssAlt});
-  EXPECT_EQ(ForLoopClicks, 2);
-  EXPECT_EQ(Driver.TakeBoxesSeen().size(), 1u);
-  EXPECT_TRUE(Driver.IsShown(*Form));
 }
 
 TEST_F(Win32BackendTest, FocusComesBackAfterDeactivation) {
@@ -376,15 +223,10 @@ TEST_F(Win32BackendTest, FocusComesBackAfterDeactivation) {
   EXPECT_EQ(Driver.Focused(*Form), Form->mmoResults);
 }
 
-TEST_F(Win32BackendTest, ClosingHidesTheWindowWithoutDestroyingIt) {
+// Closing hides the form (the contract suite's case); its window stays, to be shown again.
+TEST_F(Win32BackendTest, ClosingKeepsTheNativeWindow) {
   Driver.CloseWindow(*Form);
-  EXPECT_FALSE(Driver.IsShown(*Form));
-  EXPECT_FALSE(Form->Visible());
   EXPECT_TRUE(IsWindow(Win32Backend::HandleOf(*Form)));
-  Form->Show();
-  Driver.ProcessEvents();
-  EXPECT_TRUE(Driver.IsShown(*Form));
-  EXPECT_EQ(Driver.Focused(*Form), Form->butForLoop);
 }
 
 // Which window carries a form's taskbar button: the form itself (no owner,

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "entry/start_up.h"
@@ -41,7 +42,8 @@ protected:
   }
   void TearDown() override {
     delete Window;
-    Driver.TakeBoxesSeen();
+    Driver.ProcessEvents();
+    EXPECT_TRUE(Driver.TakeBoxesSeen().empty()) << "a box the test did not take";
   }
 
   // Replaces the buttons' handlers with counters, so that keys and clicks can be
@@ -50,8 +52,14 @@ protected:
     Window->butForLoop->OnClick = TNotifyEvent::Of<&WindowTest::ForClicked>(this);
     Window->butParallelLoop->OnClick = TNotifyEvent::Of<&WindowTest::ParallelClicked>(this);
   }
-  void ForClicked(TObject*) { ++ForClicks; }
-  void ParallelClicked(TObject*) { ++ParallelClicks; }
+  void ForClicked(TObject* Sender) {
+    EXPECT_EQ(Window->butForLoop, Sender);
+    ++ForClicks;
+  }
+  void ParallelClicked(TObject* Sender) {
+    EXPECT_EQ(Window->butParallelLoop, Sender);
+    ++ParallelClicks;
+  }
 
   void Focus(TWinControl& Control) {
     Window->SetActiveControl(&Control);
@@ -72,6 +80,7 @@ protected:
 
 TEST_F(WindowTest, StartsAsDescribed) {
   EXPECT_EQ(UnicodeString(u"Morvane"), Driver.Caption(*Window));
+  EXPECT_TRUE(Driver.IsShown(*Window));
   EXPECT_EQ((TRect{0, 0, 635, 299}), Driver.ClientRect(*Window));
   EXPECT_TRUE(Driver.IsOwnTaskbarWindow(*Window));
   EXPECT_EQ((TTestDriver::TFrameSeen{true, true, true, true}), Driver.Frame(*Window))
@@ -98,21 +107,44 @@ TEST_F(WindowTest, StartsAsDescribed) {
   EXPECT_EQ(0u, Window->PrimesFound);
 }
 
+// The client size changed both ways: the user dragging the frame, and the
+// program's own SetClientSize, which must move the native window too.
 TEST_F(WindowTest, LayoutFollowsTheClientSize) {
-  const TRect Sizes[] = {{0, 0, 800, 500}, {0, 0, 635, 299}, {0, 0, 400, 120}, {0, 0, 300, 60}, {0, 0, 160, 30},
-                         {0, 0, 1, 1}};
-  for (const TRect& Size : Sizes) {
-    Driver.ResizeClient(*Window, Size.Width, Size.Height);
-    // The system may keep a window larger than asked (a minimum frame size): the
-    // layout must fit the client area the window actually has.
-    const TRect Client = Driver.ClientRect(*Window);
-    SCOPED_TRACE(std::to_string(Client.Width) + " x " + std::to_string(Client.Height));
-    EXPECT_EQ(Client.Width, Window->ClientWidth());
-    EXPECT_EQ(Client.Height, Window->ClientHeight());
-    const int W = Client.Width, H = Client.Height;
-    EXPECT_EQ((TRect{0, H - 25, W, 25}), Driver.Bounds(*Window->butForLoop));
-    EXPECT_EQ((TRect{0, H - 50, W, 25}), Driver.Bounds(*Window->butParallelLoop));
-    EXPECT_EQ((TRect{0, 0, W, std::max(0, H - 49)}), Driver.Bounds(*Window->mmoResults));
+  struct TSize {
+    int Width, Height;
+    bool Exact;  // a size every system gives as asked
+  };
+  const TSize Sizes[] = {{800, 500, true}, {635, 299, true}, {400, 120, false}, {300, 60, false}, {160, 30, false},
+                         {1, 1, false}};
+  for (const bool ByProgram : {false, true}) {
+    for (const TSize& Size : Sizes) {
+      if (ByProgram) {
+        Window->SetClientSize(Size.Width, Size.Height);
+        Driver.ProcessEvents();
+      } else {
+        Driver.ResizeClient(*Window, Size.Width, Size.Height);
+      }
+      // The system may keep a window larger than asked (a minimum frame size): the
+      // layout must fit the client area the window actually has.
+      const TRect Client = Driver.ClientRect(*Window);
+      SCOPED_TRACE(std::string(ByProgram ? "set by the program to " : "dragged to ") + std::to_string(Client.Width) +
+                   " x " + std::to_string(Client.Height));
+      if (Size.Exact) {
+        EXPECT_EQ((TRect{0, 0, Size.Width, Size.Height}), Client);
+      }
+      EXPECT_EQ(Client.Width, Window->ClientWidth());
+      EXPECT_EQ(Client.Height, Window->ClientHeight());
+      const int W = Client.Width, H = Client.Height;
+      const std::pair<TControl*, TRect> Expected[] = {
+          {Window->butForLoop, {0, H - 25, W, 25}},
+          {Window->butParallelLoop, {0, H - 50, W, 25}},
+          {Window->mmoResults, {0, 0, W, std::max(0, H - 49)}},
+      };
+      for (const auto& [Control, Bounds] : Expected) {
+        EXPECT_EQ(Bounds, Driver.Bounds(*Control)) << Control->Name.ToUtf8();
+        EXPECT_EQ(Bounds, Control->BoundsRect()) << Control->Name.ToUtf8() << ": the core's bounds";
+      }
+    }
   }
 }
 
@@ -135,17 +167,22 @@ TEST_F(WindowTest, KeysActAsOnADialog) {
       {For, 'F', {}, 1, 0, u"", For},
       {For, 'P', {}, 0, 1, u"", For},
       {For, 'X', {}, 0, 0, u"", For},
+      {For, 'X', {ssAlt}, 0, 0, u"", For},
+      {For, vkReturn, {}, 1, 0, u"", For},
+      {For, vkSpace, {}, 1, 0, u"", For},
       {For, vkTab, {}, 0, 0, u"", Parallel},
       {For, vkTab, {ssShift}, 0, 0, u"", Memo},
       {Parallel, 'F', {ssAlt}, 1, 0, u"", Parallel},
       {Parallel, 'P', {}, 0, 1, u"", Parallel},
       {Parallel, 'F', {}, 1, 0, u"", Parallel},
       {Parallel, vkReturn, {}, 0, 1, u"", Parallel},
+      {Parallel, vkSpace, {}, 0, 1, u"", Parallel},
       {Parallel, vkTab, {}, 0, 0, u"", Memo},
       {Parallel, vkTab, {ssShift}, 0, 0, u"", For},
       {Memo, 'F', {ssAlt}, 1, 0, u"", Memo},
       {Memo, 'P', {ssAlt}, 0, 1, u"", Memo},
       {Memo, 'F', {}, 0, 0, u"f", Memo},
+      {Memo, 'F', {ssShift}, 0, 0, u"F", Memo},
       {Memo, 'P', {ssShift}, 0, 0, u"P", Memo},
       {Memo, vkTab, {}, 0, 0, u"", For},
       {Memo, vkTab, {ssShift}, 0, 0, u"", Parallel},
@@ -164,6 +201,7 @@ TEST_F(WindowTest, KeysActAsOnADialog) {
     EXPECT_EQ(C.Parallel, ParallelClicks);
     EXPECT_EQ(UnicodeString(C.Typed), Driver.Text(*Window->mmoResults)) << "a tab or a letter reached the log";
     EXPECT_EQ(C.FocusAfter, Driver.Focused(*Window));
+    EXPECT_EQ(C.FocusAfter, Window->ActiveControl()) << "the form's active control is not the focused one";
   }
 }
 
@@ -188,6 +226,7 @@ TEST_F(WindowTest, EnterInTheLogStartsANewLine) {
   Driver.TypeText(u"c");
   Driver.ProcessEvents();
   EXPECT_EQ(UnicodeString(u"ab\r\nc"), Driver.Text(*Window->mmoResults));
+  EXPECT_EQ(2, LineCount());
   EXPECT_EQ(0, ForClicks + ParallelClicks);
 }
 
@@ -524,6 +563,7 @@ TEST_F(WindowTest, AHandlerThatRaisesShowsOneBoxAndTheWindowGoesOn) {
   ASSERT_EQ(1u, Boxes.size());
   EXPECT_EQ(UnicodeString(u"Out of memory while formatting – ünïcode"), Boxes[0].Text);
   EXPECT_EQ(Application->Title(), Boxes[0].Caption);
+  EXPECT_FALSE(Boxes[0].Caption.IsEmpty());
   EXPECT_TRUE(Boxes[0].ErrorIcon);
   EXPECT_EQ(1, Boxes[0].ButtonCount);
 
@@ -539,6 +579,7 @@ TEST_F(WindowTest, AHandlerThatRaisesShowsOneBoxAndTheWindowGoesOn) {
   Driver.ProcessEvents();
   EXPECT_EQ(1u, Driver.TakeBoxesSeen().size());
   EXPECT_EQ(UnicodeString(u"an earlier line"), Driver.Text(*Window->mmoResults));
+  EXPECT_TRUE(Driver.IsShown(*Window));
 }
 
 TEST_F(WindowTest, AParallelRunWhosePoolCannotStartShowsOneBoxAndAppendsNoLine) {
@@ -574,17 +615,24 @@ TEST_F(WindowTest, AParallelRunWhosePoolCannotStartShowsOneBoxAndAppendsNoLine) 
 
 TEST_F(WindowTest, TheLogKeepsThousandsOfLines) {
   constexpr int Count = 5000;
+  std::u16string Expected;  // the text the box must show, "\r\n" between lines
   for (int I = 0; I < Count; ++I) {
     UnicodeString Line;
     Line.sprintf(u"Parallel For loop. Time (in milliseconds): %d, Primes found: %u", I, PrimesUpToMaxNumber);
     Window->mmoResults->Lines->Add(Line);
+    if (I > 0) Expected += u"\r\n";
+    Expected += Line.Data();
   }
   Driver.ProcessEvents();
   const UnicodeString Native = Driver.Text(*Window->mmoResults);
   EXPECT_EQ(Count, Window->mmoResults->Lines->Count());
   EXPECT_TRUE(EndsWith(Native, u"Time (in milliseconds): 4999, Primes found: 3001134")) << "the last line was cut";
+  EXPECT_EQ(Expected.size(), Native.Length());
+  EXPECT_TRUE(Native.Data() == Expected) << "the box does not show every line as added";
   EXPECT_EQ(UnicodeString(u"Parallel For loop. Time (in milliseconds): 0, Primes found: 3001134"),
             Window->mmoResults->Lines->Get(0));
+  EXPECT_EQ(UnicodeString(u"Parallel For loop. Time (in milliseconds): 4999, Primes found: 3001134"),
+            Window->mmoResults->Lines->Get(Count - 1));
 }
 
 // How a line's rows broke, as the checks below found them.
@@ -710,9 +758,16 @@ TEST_F(WindowTest, ALongLineWrapsAtTheLogsWidth) {
   }
 }
 
+// Closing a form that is not the main form hides it; shown again, it comes
+// back with the focus where the program first put it.
 TEST_F(WindowTest, ClosingHidesTheWindow) {
   Driver.CloseWindow(*Window);
   EXPECT_TRUE(Driver.WaitUntil([&] { return !Driver.IsShown(*Window); }, WaitMs));
+  EXPECT_FALSE(Window->Visible());
+  Window->Show();
+  EXPECT_TRUE(Driver.WaitUntil([&] { return Driver.IsShown(*Window); }, WaitMs));
+  EXPECT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) == Window->butForLoop; }, WaitMs))
+      << "the focus did not come back to the first button";
 }
 
 // The frame each border style and set of border icons gives, read from the native window.

@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QResizeEvent>
 #include <QWidget>
@@ -66,6 +67,12 @@ public:
     FWidget.show();
     FWidget.raise();
     FWidget.activateWindow();
+    // Hiding took the window's activation but not the platform's focus, which a
+    // platform may keep on it (offscreen does): shown again, it is still Qt's
+    // focus window, so its activation changes nothing and its controls get no
+    // focus. Make it the active window again, as it is for the platform.
+    if (QGuiApplication::focusWindow() == FWidget.windowHandle() && QApplication::activeWindow() != &FWidget)
+      QApplication::setActiveWindow(&FWidget);
   }
 };
 
