@@ -68,8 +68,8 @@ TEST(Application, TitleIsTheExecutablesName) {
 
 // The forms beside the main one: owned by the application, by the main form, by
 // no one. Closing one of them goes on, and destroying one leaves the main form
-// the application's. (Closing the main form would end the application for the
-// rest of the process: the window's suite checks that, last.)
+// the application's. (Closing the main form ends the application: the window's
+// suite checks that.)
 TEST(Forms, ClosingOrDestroyingAFormOtherThanTheMainOneLeavesTheApplicationAsItWas) {
   ASSERT_EQ(nullptr, Application->MainForm());
   ASSERT_FALSE(Application->Terminated());
@@ -171,10 +171,16 @@ TEST(AcceleratorKeys, EachClicksTheControlThatHasIt) {
   }
 }
 
+// The application terminates in these cases; the cases after them get it reset.
+class NativeInput : public ::testing::Test {
+protected:
+  void TearDown() override { Application->Reset(); }
+};
+
 // A form's keys and clicks as the backends report them: the form takes Tab,
 // Enter and its accelerators, nothing else, and once the application is
 // terminating it takes them and runs nothing.
-TEST(NativeInput, TheFormTakesItsKeysAndRunsNothingOnceTheApplicationTerminates) {
+TEST_F(NativeInput, TheFormTakesItsKeysAndRunsNothingOnceTheApplicationTerminates) {
   TForm Form(nullptr);
   auto* Button = new TButton(&Form);
   Button->SetParent(&Form);
