@@ -432,8 +432,7 @@ bool ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
     HWND Owner = nullptr;
     if (HWND Active = GetActiveWindow(); Active && Win32Backend::FormFromHandle(Active) && IsWindowVisible(Active))
       Owner = GetAncestor(Active, GA_ROOT);
-    else if (HWND Handle = MainFormHandle(); Handle && IsWindowVisible(Handle))
-      Owner = Handle;
+    else if (HWND Handle = MainFormHandle(); Handle && IsWindowVisible(Handle)) Owner = Handle;
     // A box that could not be made answers 0, or -1 as a dialog does (Wine's,
     // with no display); a shown one the button that closed it.
     if (MessageBoxW(Owner, Win32Backend::ToWide(Text).c_str(), Win32Backend::ToWide(Caption).c_str(),
