@@ -1,6 +1,7 @@
 #include "platform/gui/dispatch.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/gui/peer.h"
 #include "platform/rtl/exception.h"
@@ -27,7 +28,7 @@ TDispatchHandler* Registered = nullptr;
 
 }  // namespace
 
-void SetDispatchHandler(TDispatchHandler* Handler) noexcept { Registered = Handler; }
+TDispatchHandler* SetDispatchHandler(TDispatchHandler* Handler) noexcept { return std::exchange(Registered, Handler); }
 
 TDispatchHandler& DispatchHandler() noexcept { return Registered ? *Registered : DefaultHandler; }
 

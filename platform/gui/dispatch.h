@@ -20,7 +20,8 @@ protected:
 };
 
 // Registers Handler for every event from now on; null registers the default.
-void SetDispatchHandler(TDispatchHandler* Handler) noexcept;
+// Returns the handler registered before, null for the default.
+TDispatchHandler* SetDispatchHandler(TDispatchHandler* Handler) noexcept;
 TDispatchHandler& DispatchHandler() noexcept;
 
 // How the core runs a handler for a native event (a click, a key, a resize, a

@@ -226,3 +226,60 @@ TEST_F(NativeInput, TheFormTakesItsKeysAndRunsNothingOnceTheApplicationTerminate
 }
 
 }  // namespace
+
+namespace {
+
+// A dispatch handler that records what reaches it.
+class TRecordingHandler final : public TDispatchHandler {
+public:
+  bool Stopped() const noexcept override { return Stop; }
+  void Failed(std::exception_ptr Error) noexcept override {
+    try {
+      std::rethrow_exception(Error);
+    } catch (const Exception& E) {
+      Failures.push_back(E.Message);
+    } catch (...) {
+      Failures.push_back(u"?");
+    }
+  }
+  bool Stop = false;
+  std::vector<UnicodeString> Failures;
+};
+
+// The dispatcher asks the handler registered with it, whoever that is, and no
+// one else: whether an event may run and where its exception goes. With none
+// registered, every event runs and a failure is written under the executable's
+// name (the headless backend shows no box).
+TEST(Dispatch, TheRegisteredHandlerDecidesAndTheDefaultNeedsNoApplication) {
+  struct TCase {
+    const char* Name;
+    bool Registered, Stop;
+    int Runs;
+    std::vector<UnicodeString> Failures;  // as the registered handler records them
+    std::string Printed;                  // on standard error
+  };
+  const TCase Cases[] = {
+      {"a handler that lets events run", true, false, 1, {u"it broke"}, ""},
+      {"a handler that stops them", true, true, 0, {}, ""},
+      {"the default", false, false, 1, {}, "gui_core_tests: it broke\n"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRecordingHandler Recorder;
+    Recorder.Stop = C.Stop;
+    TDispatchHandler* const Before = SetDispatchHandler(C.Registered ? &Recorder : nullptr);
+    int Runs = 0;
+    ::testing::internal::CaptureStderr();
+    Dispatch([&] {
+      ++Runs;
+      throw Exception(u"it broke");
+    });
+    const std::string Printed = ::testing::internal::GetCapturedStderr();
+    SetDispatchHandler(Before);
+    EXPECT_EQ(C.Runs, Runs);
+    EXPECT_EQ(C.Failures, Recorder.Failures);
+    EXPECT_EQ(C.Printed, Printed);
+  }
+}
+
+}  // namespace
