@@ -1,6 +1,5 @@
 #include "platform/gui/application.h"
 
-#include "platform/gui/dispatch.h"
 #include "platform/gui/peer.h"
 #include "platform/rtl/process.h"
 
@@ -10,7 +9,10 @@ TApplication TheApplication;
 
 TApplication* Application = &TheApplication;
 
-TApplication::TApplication() : TComponent(nullptr), FTitle(ExecutableBaseName()) { TCustomForm::SetObserver(this); }
+TApplication::TApplication() : TComponent(nullptr), FTitle(ExecutableBaseName()) {
+  TCustomForm::SetObserver(this);
+  SetDispatchHandler(this);
+}
 
 TApplication::~TApplication() {
   // Normally Finalize has run before the program's end. If the toolkit is still
@@ -20,14 +22,9 @@ TApplication::~TApplication() {
     AbandonComponents();
   else
     DestroyComponents();
+  SetDispatchHandler(nullptr);
   TCustomForm::SetObserver(nullptr);
   Application = nullptr;
-}
-
-bool DispatchStopped() noexcept { return !Application || Application->Terminated(); }
-
-void DispatchFailed(std::exception_ptr Error) noexcept {
-  if (Application) Application->HandleException(std::move(Error));
 }
 
 void TApplication::Initialize() {
@@ -45,28 +42,21 @@ void TApplication::Terminate() {
   if (Backend::Initialized()) Backend::Quit();
 }
 
-void TApplication::ShowException(const Exception& E) { Backend::ShowErrorBox(FTitle, E.Message); }
+void TApplication::SetIcon(std::span<const TIconPng> Pngs) { Backend::SetIcon(Pngs); }
 
-void TApplication::HandleException(std::exception_ptr Error) noexcept {
-  try {
-    try {
-      std::rethrow_exception(Error);
-    } catch (const EAbort&) {
-    } catch (const Exception& E) {
-      ShowException(E);
-    } catch (const std::exception& E) {
-      ShowException(Exception(UnicodeString::FromUtf8(E.what())));
-    } catch (...) {
-      ShowException(Exception(u""));
-    }
-  } catch (...) {
-    // Showing failed too (out of memory, say): nothing more can be done here.
-  }
-}
+void TApplication::ShowException(const Exception& E) { ShowErrorMessage(FTitle, E.Message); }
+
+void TApplication::HandleException(std::exception_ptr Error) noexcept { ShowHandlerException(FTitle, std::move(Error)); }
 
 void TApplication::Finalize() {
   DestroyComponents();
   if (Backend::Initialized()) Backend::Finalize();
+}
+
+void TApplication::Reset() {
+  DestroyComponents();
+  FTerminated = false;
+  MainFormOnTaskBar = false;
 }
 
 void TApplication::FormClosed(TCustomForm& Form) {
@@ -75,4 +65,13 @@ void TApplication::FormClosed(TCustomForm& Form) {
 
 void TApplication::FormDestroyed(TCustomForm& Form) {
   if (&Form == FMainForm) FMainForm = nullptr;
+}
+
+TFormWindowRole TApplication::WindowRole(const TCustomForm& Form) const {
+  TFormWindowRole Role;
+  Role.MainForm = &Form == FMainForm;
+  Role.MainFormOnTaskBar = MainFormOnTaskBar;
+  if (FMainForm && !Role.MainForm) Role.MainFormPeer = FMainForm->Peer();
+  Role.Title = FTitle;
+  return Role;
 }

@@ -3,15 +3,18 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <span>
 
 #include "platform/gui/component.h"
+#include "platform/gui/dispatch.h"
 #include "platform/gui/form.h"
 #include "platform/rtl/exception.h"
 
 // The application object: owns the forms, runs the message loop on the thread
 // that calls Run, and is the one place where an exception that escapes an
-// event handler is handled.
-class TApplication : public TComponent, private TFormObserver {
+// event handler is handled. It registers itself as every form's observer and
+// as the dispatch handler while it exists.
+class TApplication : public TComponent, private TFormObserver, private TDispatchHandler {
 public:
   TApplication();
   ~TApplication() override;
@@ -23,6 +26,10 @@ public:
   // window carries it and owns the forms (Win32). On Qt every top-level window
   // has a button of its own either way.
   bool MainFormOnTaskBar = false;
+  // Gives every window the program's icon, as PNG files of each size, smallest
+  // first; call it after Initialize. On Win32 the executable's icon group is the
+  // windows' icon, and this changes nothing.
+  void SetIcon(std::span<const TIconPng> Pngs);
 
   // Creates a form of class T owned by the application and stores it in
   // *Reference: the memory is zero-filled and stored there before the
@@ -49,11 +56,20 @@ public:
   // Destroys the forms, then the toolkit. The entry function calls it before it
   // returns; a toolkit must not outlive the program's main function.
   void Finalize();
+  // For tests, which run many applications' lives in one process: destroys the
+  // forms and makes the application as it was made, not terminating, with no
+  // main form and MainFormOnTaskBar false. The toolkit stays up.
+  void Reset();
 
 private:
   // Closing the main form ends the application; a form that goes is forgotten.
   void FormClosed(TCustomForm& Form) override;
   void FormDestroyed(TCustomForm& Form) override;
+  TFormWindowRole WindowRole(const TCustomForm& Form) const override;
+  // As the dispatch handler: events stop once the application terminates, and
+  // their exceptions go to HandleException.
+  bool Stopped() const noexcept override { return FTerminated; }
+  void Failed(std::exception_ptr Error) noexcept override { HandleException(std::move(Error)); }
 
   TCustomForm* FMainForm = nullptr;
   UnicodeString FTitle;

@@ -35,30 +35,31 @@ public:
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
 
   TAlign Align() const { return FAlign; }
-  // Also resets Anchors to the alignment's own anchors.
+  // Sets the alignment, and resets Anchors to the alignment's own anchors.
   void SetAlign(TAlign Value);
   TAnchors Anchors() const { return FAnchors; }
   void SetAnchors(TAnchors Value);
 
   const UnicodeString& Caption() const { return FCaption; }
   void SetCaption(const UnicodeString& Value);
-  // The letter after a single "&" in the caption, upper case; 0 if none.
+  // Returns the letter after a single "&" in the caption, in upper case, or 0 if
+  // there is none.
   char16_t Accelerator() const;
-  // What assistive technology (a screen reader) calls a control that shows no
-  // caption, as a memo shows none; read when the native object is made. A
-  // control that shows its caption (a form's title, a button's text) is named
-  // by the caption, without its "&" marks, and does not read this.
+  // This is what assistive technology (a screen reader) calls a control that
+  // shows no caption, as a memo shows none; it is read when the native object is
+  // made. A control that shows its caption (a form's title, a button's text) is
+  // named by the caption, without its "&" marks, and does not read this.
   UnicodeString AccessibleName;
 
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
 
-  // The font in effect: the parent's while ParentFont holds.
+  // Returns the font in effect, which is the parent's while ParentFont holds.
   const TFont& Font() const;
   void SetFont(const TFont& Value);
   bool ParentFont = true;
-  // Recorded only: the backends paint forms and buttons with the system's button
-  // face and text boxes with its window colour.
+  // Color is only recorded: the backends paint forms and buttons with the
+  // system's button face and text boxes with its window colour.
   TColor Color = clWindow;
 
   TWinControl* Parent() const { return FParent; }
@@ -68,34 +69,37 @@ public:
   // busy cursor.
   virtual void Click();
   TNotifyEvent OnClick;
-  // A click on the native widget, reported by the backend: Click, with its
-  // failure handled as any event's, and nothing once the application ends.
+  // The backend reports a click on the native widget here. It runs Click as an
+  // event: its failure is handled as any event's, and nothing runs once the
+  // application ends.
   void NativeClick() noexcept;
 
   TControlPeer* Peer() const { return FPeer.get(); }
-  // Makes the native object under ParentPeer and gives it the control's state;
-  // the parent does it for its children when its own is made.
+  // Makes the native object under ParentPeer and gives it the control's state.
+  // The parent does this for its children when its own native object is made.
   void CreatePeerUnder(TControlPeer& ParentPeer);
   // Destroys the native object, children first.
   virtual void DestroyPeer();
 
-  // For the parent's layout: moves the control where the layout puts it,
-  // keeping the anchor reference.
+  // The parent's layout calls this to move the control where the layout puts it;
+  // the anchor reference is kept.
   void PlaceAt(const TRect& R);
-  // The distances to the parent's right and bottom edges when the bounds were set.
+  // These return the distances to the parent's right and bottom edges when the
+  // bounds were set.
   int RightDistance() const { return FRightDistance; }
   int BottomDistance() const { return FBottomDistance; }
 
 protected:
-  // Creates the native object under the parent's (a form's has none).
+  // Creates the native object under the parent's native object (a form has no
+  // parent, and ParentPeer is then null).
   virtual std::unique_ptr<TControlPeer> CreatePeer(TControlPeer* ParentPeer) = 0;
   // Takes Peer as the native object and pushes the core's state to it.
   void AttachPeer(std::unique_ptr<TControlPeer> Peer);
   // Pushes the core's state to a new peer.
   virtual void InitializePeer();
-  // Where the peer goes: the bounds; a form's client size.
+  // Returns where the peer goes: the bounds, or for a form its client size.
   virtual TRect PeerBounds() const { return FBounds; }
-  // The layout moved or resized the control.
+  // Called when the layout has moved or resized the control.
   virtual void Moved() {}
 
 private:
@@ -105,7 +109,8 @@ private:
   bool FVisible = true;
   TAlign FAlign = alNone;
   TAnchors FAnchors{akLeft, akTop};
-  // Distances to the parent's right and bottom edges when the bounds were set.
+  // These hold the distances to the parent's right and bottom edges when the
+  // bounds were set.
   int FRightDistance = 0, FBottomDistance = 0;
   UnicodeString FCaption;
   TFont FFont;
@@ -124,33 +129,33 @@ public:
   int ControlCount() const { return static_cast<int>(FControls.size()); }
   TControl* Controls(int Index) const { return FControls.at(static_cast<std::size_t>(Index)); }
 
-  // Position in the parent's tab list. Setting it moves the control there;
-  // a value past the end puts it last.
+  // TabOrder is the position in the parent's tab list. Setting it moves the
+  // control there; a value past the end puts it last.
   int TabOrder() const;
   void SetTabOrder(int Value);
-  // The windowed children in tab order.
+  // Returns the windowed children in tab order.
   const std::vector<TWinControl*>& TabList() const { return FTabList; }
   bool TabStop = true;
 
-  // Whether the control keeps character keys for itself (a text box) instead of
-  // leaving them to the form's accelerators.
+  // These say whether the control keeps character keys (a text box), Enter or
+  // Tab for itself instead of leaving them to the form.
   virtual bool WantsChars() const { return false; }
   virtual bool WantsReturns() const { return false; }
   virtual bool WantsTabs() const { return false; }
-  // Whether Enter clicks it while it has the focus (a push button).
+  // Says whether Enter clicks the control while it has the focus (a push button).
   virtual bool ClicksOnReturn() const { return false; }
 
   bool CanFocus() const;
   // Moves the keyboard focus here; Reason tells the toolkit whether the keyboard moved it.
   void SetFocus(TFocusReason Reason = frOther);
 
-  // The client area's size: where the children are laid out.
+  // These return the size of the client area, where the children are laid out.
   virtual int ClientWidth() const { return Width(); }
   virtual int ClientHeight() const { return Height(); }
   // Places the aligned and anchored children for the current client size.
   void AlignControls();
 
-  // For SetParent: the children's list and the tab list.
+  // SetParent calls these to keep the children's list and the tab list.
   void InsertControl(TControl* Control);
   void RemoveControl(TControl* Control);
 
@@ -159,7 +164,8 @@ public:
 protected:
   void InitializePeer() override;
   void Moved() override { AlignControls(); }
-  // Control, or a control within it, leaves this one; each parent up the chain hears of it.
+  // Called when Control, or a control within it, leaves this one; each parent up
+  // the chain hears of it.
   virtual void ControlRemoved(TControl* Control);
 
 private:

@@ -37,7 +37,7 @@ TCustomForm::~TCustomForm() {
 }
 
 std::unique_ptr<TControlPeer> TCustomForm::CreatePeer(TControlPeer*) {
-  return Backend::CreateFormPeer(*this);
+  return Backend::CreateFormPeer(*this, Observer ? Observer->WindowRole(*this) : TFormWindowRole{});
 }
 
 TFormFrame TCustomForm::Frame() const {

@@ -2,7 +2,7 @@
 
 #include "platform/gui/control.h"
 
-// A window control that could scroll its content; the form's immediate base.
+// A window control that could scroll its content. It is the form's immediate base.
 class TScrollingWinControl : public TWinControl {
 public:
   using TWinControl::TWinControl;
@@ -15,14 +15,15 @@ using TBorderIcons = TSet<TBorderIcon>;
 
 enum TShiftStateKind { ssShift, ssAlt, ssCtrl };
 using TShiftState = TSet<TShiftStateKind>;
-// Key codes as the keyboard reports them; letters and digits are their upper-case characters.
+// These are key codes as the keyboard reports them; letters and digits are their
+// upper-case characters.
 constexpr std::uint16_t vkTab = 0x09, vkReturn = 0x0D, vkSpace = 0x20;
-// A letter or digit: what an accelerator can be.
+// Returns whether Key is a letter or digit, which is what an accelerator can be.
 bool IsAcceleratorKey(std::uint16_t Key);
 
 class TCustomForm;
 
-// The frame a form's window has, as its BorderStyle and BorderIcons ask.
+// Describes the frame a form's window has, as its BorderStyle and BorderIcons ask.
 struct TFormFrame {
   bool TitleBar = true;
   bool Sizeable = true;
@@ -34,12 +35,14 @@ struct TFormFrame {
   friend bool operator==(const TFormFrame&, const TFormFrame&) = default;
 };
 
-// Hears that a form closed or is being destroyed: the application, which ends
-// when its main form closes.
+// The application's side of every form: it hears that a form closed or is being
+// destroyed (the application ends when its main form closes), and it gives the
+// role of a form's window when the window is made.
 class TFormObserver {
 public:
   virtual void FormClosed(TCustomForm& Form) = 0;
   virtual void FormDestroyed(TCustomForm& Form) = 0;
+  virtual TFormWindowRole WindowRole(const TCustomForm& Form) const = 0;
 
 protected:
   ~TFormObserver() = default;
@@ -51,7 +54,7 @@ class TCustomForm : public TScrollingWinControl {
 public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
-  // The one observer of every form; null for none.
+  // Sets the one observer of every form; null sets none.
   static void SetObserver(TFormObserver* Observer);
 
   int ClientWidth() const override { return FClientWidth; }
@@ -60,16 +63,18 @@ public:
   void SetClientHeight(int Value) { SetClientSize(FClientWidth, Value); }
   void SetClientSize(int AWidth, int AHeight);
 
-  // Recorded only: the system always chooses where the window goes.
+  // Position is only recorded: the system always chooses where the window goes.
   TPosition Position = poDefaultPosOnly;
-  // Read when the native window is made: its frame and its title bar's buttons.
+  // These are read when the native window is made: they give its frame and its
+  // title bar's buttons.
   TFormBorderStyle BorderStyle = bsSizeable;
   TBorderIcons BorderIcons{biSystemMenu, biMinimize, biMaximize};
-  // The frame they give: no title bar for bsNone; sizeable for bsSizeable and
-  // bsSizeToolWin; the buttons need the system menu, and only bsSingle and
-  // bsSizeable have minimise and maximise buttons.
+  // Returns the frame they give: bsNone has no title bar; bsSizeable and
+  // bsSizeToolWin are sizeable; the buttons need the system menu, and only
+  // bsSingle and bsSizeable have minimise and maximise buttons.
   TFormFrame Frame() const;
-  // Recorded only, from the window's description: the layout is in pixels.
+  // These come from the window's description and are only recorded: the layout
+  // is in pixels.
   int PixelsPerInch = 96;
   int TextHeight = 13;
   bool OldCreateOrder = false;
@@ -82,7 +87,7 @@ public:
 
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* Control, TFocusReason Reason = frOther);
-  // The next or previous focusable control in tab order after Current.
+  // Returns the next or previous focusable control in tab order after Current.
   TWinControl* FindNextControl(TWinControl* Current, bool Forward) const;
 
   // The form's own keyboard handling, before the focused control's: Tab and
@@ -92,12 +97,13 @@ public:
   // handler's exception is handled here, as for any event.
   bool DialogKey(std::uint16_t Key, TShiftState Shift);
 
-  // Reported by the backend; each runs as an event, its failure handled as a
-  // handler's. A key pressed in one of the form's controls: Key the key code
-  // (vkTab, vkReturn, a letter or digit as its upper-case character; anything
-  // else is not the form's), Shift the modifiers held. Returns whether the form
-  // used it: then the control must not see it. Once the application is
-  // terminating, the form's keys are used and do nothing.
+  // The backend reports these; each runs as an event, and its failure is handled
+  // as a handler's. NativeKey reports a key pressed in one of the form's
+  // controls: Key is the key code (vkTab, vkReturn, or a letter or digit as its
+  // upper-case character; any other key is not the form's), and Shift holds the
+  // modifiers. It returns whether the form used the key: then the control must
+  // not see it. Once the application is terminating, the form's keys are used
+  // and do nothing.
   bool NativeKey(std::uint16_t Key, TShiftState Shift) noexcept;
   void NativeResized(int AClientWidth, int AClientHeight) noexcept;
   void NativeFocusChanged(TWinControl* Control) noexcept { FActiveControl = Control; }
@@ -105,7 +111,8 @@ public:
 protected:
   // Forgets the active control if it is Control or lies within it.
   void ControlRemoved(TControl* Control) override;
-  // The native window, always a top-level one.
+  // Creates the native window, which is always a top-level one, in the role the
+  // observer gives it.
   std::unique_ptr<TControlPeer> CreatePeer(TControlPeer* ParentPeer) override;
   TRect PeerBounds() const override { return {0, 0, FClientWidth, FClientHeight}; }
 
@@ -117,11 +124,11 @@ private:
   TWinControl* FActiveControl = nullptr;
 };
 
-// The form that holds Control, at the top of its parents (Control itself for a
-// form); null if there is none.
+// Returns the form that holds Control, at the top of its parents (Control itself
+// for a form), or null if there is none.
 TCustomForm* GetParentForm(const TControl& Control);
 
-// The base of an application's own window classes.
+// TForm is the base of an application's own window classes.
 class TForm : public TCustomForm {
 public:
   using TCustomForm::TCustomForm;

@@ -1,16 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 
-// The program's icon as PNG files (8-bit RGBA): the windows' icon where the
-// toolkit takes pictures (Qt). The layer declares it and the program defines it,
-// as it does its forms: a program built on the Qt backend links its icon.
+// One size of the program's icon as a PNG file (8-bit RGBA). The program hands
+// every size it has to the application at start-up; the backends whose toolkit
+// takes pictures (Qt) make the windows' icon of them.
 struct TIconPng {
   int Pixels;                 // the width, and the height
   const unsigned char* Data;  // the whole file
   std::size_t Size;           // in bytes
 };
-
-// Every size there is, smallest first.
-std::span<const TIconPng> MainIconPngs();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/rtl/process.h"
@@ -106,4 +107,13 @@ UnicodeString ExecutableBaseName() {
 std::string RaiseStartLimits(const TStartNeeds& Needs) {
   std::string Short = RaiseStack(Needs.StackBytes);
   return Short.empty() ? RaiseDescriptors(Needs.FreeDescriptors) : Short;
+}
+
+void EnsureStartLimits(const TStartNeeds& Needs) {
+  const std::string Short = RaiseStartLimits(Needs);
+  if (Short.empty()) return;
+  const std::string Line = ExecutableBaseName().ToUtf8() + ": " + Short + "\n";
+  std::fwrite(Line.data(), 1, Line.size(), stderr);
+  std::fflush(stderr);
+  _exit(1);
 }

@@ -34,3 +34,5 @@ UnicodeString ExecutableBaseName() {
 // A Windows program's stack is reserved as its executable's header says, and
 // handles have no limit that a program could raise.
 std::string RaiseStartLimits(const TStartNeeds&) { return {}; }
+
+void EnsureStartLimits(const TStartNeeds&) {}

@@ -428,8 +428,14 @@ void CALLBACK RescueLoop(HWND, UINT, UINT_PTR, DWORD) {
   PostQuitMessage(0);
 }
 
-// Last: the main form stays the application's for the rest of the run.
-TEST(Win32BackendMainForm, ClosingTheMainFormEndsTheMessageLoop) {
+// Closing the main form terminates the application; the cases after this one
+// get it reset.
+class Win32BackendMainForm : public testing::Test {
+protected:
+  void TearDown() override { Application->Reset(); }
+};
+
+TEST_F(Win32BackendMainForm, ClosingTheMainFormEndsTheMessageLoop) {
   TTestDriver& Driver = TTestDriver::Get();
   TfrmMain* Main = nullptr;
   Application->CreateForm(&Main);

@@ -847,8 +847,14 @@ public:
   int Clicks = 0;
 };
 
-// Last: once its main form has closed, the application stays terminated.
-TEST(MainForm, InputBehindTheCloseRequestRunsNoHandler) {
+// Once its main form has closed, the application stays terminated until the
+// case ends; the cases after it get it reset.
+class MainForm : public ::testing::Test {
+protected:
+  void TearDown() override { Application->Reset(); }
+};
+
+TEST_F(MainForm, InputBehindTheCloseRequestRunsNoHandler) {
   TTestDriver& Driver = TTestDriver::Get();
   Application->MainFormOnTaskBar = true;
   TfrmMain* Main = nullptr;

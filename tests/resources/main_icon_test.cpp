@@ -1,6 +1,6 @@
 // The icon compiled into the Linux executable: the files of resources/icons,
 // unchanged, and images that Qt decodes to the expected sizes.
-#include "platform/gui/icon.h"
+#include "resources/main_icon.h"
 
 #include <gtest/gtest.h>
 

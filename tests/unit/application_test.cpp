@@ -68,8 +68,8 @@ TEST(Application, TitleIsTheExecutablesName) {
 
 // The forms beside the main one: owned by the application, by the main form, by
 // no one. Closing one of them goes on, and destroying one leaves the main form
-// the application's. (Closing the main form would end the application for the
-// rest of the process: the window's suite checks that, last.)
+// the application's. (Closing the main form ends the application: the window's
+// suite checks that.)
 TEST(Forms, ClosingOrDestroyingAFormOtherThanTheMainOneLeavesTheApplicationAsItWas) {
   ASSERT_EQ(nullptr, Application->MainForm());
   ASSERT_FALSE(Application->Terminated());
@@ -171,10 +171,16 @@ TEST(AcceleratorKeys, EachClicksTheControlThatHasIt) {
   }
 }
 
+// The application terminates in these cases; the cases after them get it reset.
+class NativeInput : public ::testing::Test {
+protected:
+  void TearDown() override { Application->Reset(); }
+};
+
 // A form's keys and clicks as the backends report them: the form takes Tab,
 // Enter and its accelerators, nothing else, and once the application is
 // terminating it takes them and runs nothing.
-TEST(NativeInput, TheFormTakesItsKeysAndRunsNothingOnceTheApplicationTerminates) {
+TEST_F(NativeInput, TheFormTakesItsKeysAndRunsNothingOnceTheApplicationTerminates) {
   TForm Form(nullptr);
   auto* Button = new TButton(&Form);
   Button->SetParent(&Form);
@@ -217,6 +223,63 @@ TEST(NativeInput, TheFormTakesItsKeysAndRunsNothingOnceTheApplicationTerminates)
   EXPECT_FALSE(Form.NativeKey(0x1B, {})) << "a key that is not the form's was taken";
   Button->NativeClick();
   EXPECT_EQ(0, Clicks.Count) << "a handler ran while the application ends";
+}
+
+}  // namespace
+
+namespace {
+
+// A dispatch handler that records what reaches it.
+class TRecordingHandler final : public TDispatchHandler {
+public:
+  bool Stopped() const noexcept override { return Stop; }
+  void Failed(std::exception_ptr Error) noexcept override {
+    try {
+      std::rethrow_exception(Error);
+    } catch (const Exception& E) {
+      Failures.push_back(E.Message);
+    } catch (...) {
+      Failures.push_back(u"?");
+    }
+  }
+  bool Stop = false;
+  std::vector<UnicodeString> Failures;
+};
+
+// The dispatcher asks the handler registered with it, whoever that is, and no
+// one else: whether an event may run and where its exception goes. With none
+// registered, every event runs and a failure is written under the executable's
+// name (the headless backend shows no box).
+TEST(Dispatch, TheRegisteredHandlerDecidesAndTheDefaultNeedsNoApplication) {
+  struct TCase {
+    const char* Name;
+    bool Registered, Stop;
+    int Runs;
+    std::vector<UnicodeString> Failures;  // as the registered handler records them
+    std::string Printed;                  // on standard error
+  };
+  const TCase Cases[] = {
+      {"a handler that lets events run", true, false, 1, {u"it broke"}, ""},
+      {"a handler that stops them", true, true, 0, {}, ""},
+      {"the default", false, false, 1, {}, "gui_core_tests: it broke\n"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRecordingHandler Recorder;
+    Recorder.Stop = C.Stop;
+    TDispatchHandler* const Before = SetDispatchHandler(C.Registered ? &Recorder : nullptr);
+    int Runs = 0;
+    ::testing::internal::CaptureStderr();
+    Dispatch([&] {
+      ++Runs;
+      throw Exception(u"it broke");
+    });
+    const std::string Printed = ::testing::internal::GetCapturedStderr();
+    SetDispatchHandler(Before);
+    EXPECT_EQ(C.Runs, Runs);
+    EXPECT_EQ(C.Failures, Recorder.Failures);
+    EXPECT_EQ(C.Printed, Printed);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // A backend without a toolkit: peers keep what they are given and show nothing.
 // The unit tests use it to exercise the core and the program's window.
-#include <cstdio>
-
 #include "platform/gui/memo.h"
 #include "platform/gui/peer.h"
 
@@ -25,11 +23,11 @@ bool Initialized() { return IsInitialized; }
 void RunLoop() {}
 void Quit() {}
 void Finalize() { IsInitialized = false; }
-void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
-  std::fprintf(stderr, "%s: %s\n", Caption.ToUtf8().c_str(), Text.ToUtf8().c_str());
-}
+// No box can be shown: the text goes to standard error.
+bool ShowErrorBox(const UnicodeString&, const UnicodeString&) { return false; }
 void ShowBusyCursor(bool) {}
-std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm&) { return std::make_unique<THeadlessPeer>(); }
+void SetIcon(std::span<const TIconPng>) {}
+std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm&, const TFormWindowRole&) { return std::make_unique<THeadlessPeer>(); }
 std::unique_ptr<TControlPeer> CreateButtonPeer(TButton&, TControlPeer&) { return std::make_unique<THeadlessPeer>(); }
 std::unique_ptr<TMemoPeer> CreateMemoPeer(TMemo&, TControlPeer&) { return std::make_unique<TMemoryMemoPeer>(); }
 }  // namespace Backend

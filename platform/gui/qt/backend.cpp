@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -24,7 +23,6 @@
 #include "platform/gui/qt/start_needs.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/process.h"
-#include "platform/gui/icon.h"
 
 namespace {
 
@@ -39,15 +37,32 @@ std::string ProgramName;
 int ArgCount = 1;
 char* Args[2] = {nullptr, nullptr};
 
+// The environment that chooses the display, read once when the toolkit starts.
+struct TDisplayEnvironment {
+  std::string Platform;  // QT_QPA_PLATFORM
+  std::string X;         // DISPLAY
+  std::string Wayland;   // WAYLAND_DISPLAY
+};
+TDisplayEnvironment Environment;
+
+std::string EnvironmentValue(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return Value ? Value : "";
+}
+
+TDisplayEnvironment ReadDisplayEnvironment() {
+  return {EnvironmentValue("QT_QPA_PLATFORM"), EnvironmentValue("DISPLAY"), EnvironmentValue("WAYLAND_DISPLAY")};
+}
+
+// Whether Qt has anything to connect to: a platform asked for, or a display.
+bool HasDisplay() { return !Environment.Platform.empty() || !Environment.X.empty() || !Environment.Wayland.empty(); }
+
 // The display Qt connects to: X11's unless Wayland is asked for.
 std::string DisplayName() {
-  const char* Platform = std::getenv("QT_QPA_PLATFORM");
-  const char* X = std::getenv("DISPLAY");
-  const char* Wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool WantsWayland = Platform && std::strncmp(Platform, "wayland", 7) == 0;
-  if (WantsWayland && Wayland && *Wayland) return Wayland;
-  if (X && *X) return X;
-  return Wayland ? Wayland : "";
+  const bool WantsWayland = Environment.Platform.rfind("wayland", 0) == 0;
+  if (WantsWayland && !Environment.Wayland.empty()) return Environment.Wayland;
+  if (!Environment.X.empty()) return Environment.X;
+  return Environment.Wayland;
 }
 
 // While the application object is being made, Qt's messages are held back: if
@@ -146,13 +161,6 @@ public:
 
 TEventHook* Hook = nullptr;
 
-bool HasDisplay() {
-  if (const char* Platform = std::getenv("QT_QPA_PLATFORM"); Platform && *Platform) return true;
-  const char* X = std::getenv("DISPLAY");
-  const char* Wayland = std::getenv("WAYLAND_DISPLAY");
-  return (X && *X) || (Wayland && *Wayland);
-}
-
 // Address space held back for the error box. Under a limit on the address
 // space (ulimit -v), work that fails for want of it, a thread pool whose stacks
 // cannot all be mapped say, leaves the toolkit too little to show the box and
@@ -207,15 +215,10 @@ namespace Backend {
 void Initialize() {
   if (TheApp) return;
   ProgramName = ExecutableBaseName().ToUtf8();
+  Environment = ReadDisplayEnvironment();
   if (!HasDisplay())
     throw Exception(UnicodeString::FromUtf8("cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set"));
-  // Refused without an exception, whose unwinding a small stack may not hold.
-  if (const std::string Short = RaiseStartLimits(QtBackend::ToolkitNeeds); !Short.empty()) {
-    const std::string Line = ProgramName + ": " + Short + "\n";
-    std::fwrite(Line.data(), 1, Line.size(), stderr);
-    std::fflush(stderr);
-    _exit(1);
-  }
+  EnsureStartLimits(QtBackend::ToolkitNeeds);
   qInstallMessageHandler(OnQtMessage);
   // The window is laid out in pixels, as on a 96 dpi screen.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -227,13 +230,6 @@ void Initialize() {
   for (const std::string& Message : std::exchange(HeldMessages, {})) std::fprintf(stderr, "%s\n", Message.c_str());
   static const bool ExitHandled = std::atexit(&EndWhileTheToolkitIsUp) == 0;
   static_cast<void>(ExitHandled);
-  // Every window's icon, at each size the executable holds.
-  QIcon Icon;
-  for (const TIconPng& Png : MainIconPngs()) {
-    QPixmap Pixmap;
-    if (Pixmap.loadFromData(Png.Data, static_cast<uint>(Png.Size), "PNG")) Icon.addPixmap(Pixmap);
-  }
-  QApplication::setWindowIcon(Icon);
   // The desktop entry's name, which Wayland takes as the application's id.
   QGuiApplication::setDesktopFileName(QStringLiteral("morvane"));
   // The core decides when the program ends: when its main form closes.
@@ -266,11 +262,17 @@ void ShowBusyCursor(bool Busy) {
   // (QGuiApplication::sync would run the loop).
 }
 
-void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
-  if (!TheApp) {
-    std::fprintf(stderr, "%s: %s\n", Caption.ToUtf8().c_str(), Text.ToUtf8().c_str());
-    return;
+void SetIcon(std::span<const TIconPng> Pngs) {
+  QIcon Icon;
+  for (const TIconPng& Png : Pngs) {
+    QPixmap Pixmap;
+    if (Pixmap.loadFromData(Png.Data, static_cast<uint>(Png.Size), "PNG")) Icon.addPixmap(Pixmap);
   }
+  QApplication::setWindowIcon(Icon);
+}
+
+bool ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
+  if (!TheApp) return false;
   // The focus goes back where it was once the box is closed.
   QPointer<QWidget> Window = QApplication::activeWindow();
   QPointer<QWidget> Focus = QApplication::focusWidget();
@@ -282,6 +284,7 @@ void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
   HoldBoxReserve();
   if (Window) Window->activateWindow();
   if (Focus) Focus->setFocus(Qt::OtherFocusReason);
+  return true;
 }
 
 }  // namespace Backend

@@ -79,7 +79,8 @@ public:
 }  // namespace
 
 namespace Backend {
-std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm& Form) {
+// Every top-level window has a taskbar button of its own: the role changes nothing here.
+std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm& Form, const TFormWindowRole&) {
   // Before the first window exists: the toolkit keeps what it answered for a widget.
   static const bool FactoryInstalled = (QAccessible::installFactory(&FormAccessible), true);
   static_cast<void>(FactoryInstalled);

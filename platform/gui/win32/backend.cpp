@@ -2,12 +2,11 @@
 // (the window registry, child windows, fonts, the core's key handling, the
 // application's window).
 #include <algorithm>
-#include <cstdio>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/gui/application.h"
+#include "platform/gui/form.h"
 #include "platform/gui/win32/win32_private.h"
 #include "platform/rtl/exception.h"
 
@@ -24,6 +23,12 @@ int NextChildId = 1;
 
 // The application's window, while it exists.
 HWND AppWindow = nullptr;
+// The main form's window, while it exists: the one the application's window
+// stands for, and the owner of an error box when no other form is active.
+Win32Backend::TWindow* MainFormWindow = nullptr;
+
+TCustomForm* MainForm() { return MainFormWindow ? GetParentForm(MainFormWindow->Control()) : nullptr; }
+HWND MainFormHandle() { return MainFormWindow ? MainFormWindow->Handle() : nullptr; }
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
@@ -68,10 +73,7 @@ LRESULT CALLBACK ApplicationWindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
       // user worked in last.
       if (LOWORD(W) != WA_INACTIVE && HIWORD(W) == 0) {
         HWND Last = GetLastActivePopup(Wnd);
-        if (Last == Wnd) {
-          TCustomForm* Main = Application ? Application->MainForm() : nullptr;
-          Last = Main ? Win32Backend::HandleOf(*Main) : nullptr;
-        }
+        if (Last == Wnd) Last = MainFormHandle();
         if (Last && Last != Wnd && GetWindow(Last, GW_OWNER) == Wnd && IsWindowVisible(Last) && IsWindowEnabled(Last)) {
           SetActiveWindow(Last);
           return 0;
@@ -80,7 +82,7 @@ LRESULT CALLBACK ApplicationWindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
       break;
     case WM_CLOSE:
       // Its button's Close is the main form's close button.
-      if (TCustomForm* Main = Application ? Application->MainForm() : nullptr) Main->NativeCloseRequested();
+      if (TCustomForm* Main = MainForm()) Main->NativeCloseRequested();
       return 0;
     case WM_NCDESTROY:
       AppWindow = nullptr;
@@ -267,11 +269,11 @@ HFONT FontFor(const TFont& Font) {
   return Handle;
 }
 
-HWND ApplicationWindow() {
+HWND ApplicationWindow(const UnicodeString& Title) {
   if (AppWindow) return AppWindow;
   EnsureFormClass(L"TApplication", &ApplicationWindowProc);
   SetLastError(ERROR_SUCCESS);
-  HWND Wnd = CreateWindowExW(0, L"TApplication", ToWide(Application ? Application->Title() : UnicodeString()).c_str(),
+  HWND Wnd = CreateWindowExW(0, L"TApplication", ToWide(Title).c_str(),
                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, nullptr, nullptr,
                              Instance(), nullptr);
   if (!Wnd) RaiseLastError(u"Cannot create the application's window");
@@ -283,6 +285,12 @@ HWND ApplicationWindow() {
 }
 
 bool IsApplicationWindow(HWND Handle) { return Handle && Handle == AppWindow; }
+
+void SetMainFormWindow(TWindow* Window) { MainFormWindow = Window; }
+
+void ForgetMainFormWindow(const TWindow& Window) {
+  if (MainFormWindow == &Window) MainFormWindow = nullptr;
+}
 
 void ShowKeyboardCues(HWND Window, WORD Cues) {
   HWND Top = GetAncestor(Window, GA_ROOT);
@@ -416,22 +424,25 @@ void ShowBusyCursor(bool Busy) {
 
 // A box needs no window of ours: it shows a failure before the backend is up
 // and one of bringing it up. Only where no box can be shown at all (no
-// interactive window station, no display) does the text go to standard error.
-void ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
+// interactive window station, no display) does the core write the text to
+// standard error.
+bool ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
   if (HasVisibleWindowStation()) {
     // Owned by the application's window the user is working in, if any.
     HWND Owner = nullptr;
     if (HWND Active = GetActiveWindow(); Active && Win32Backend::FormFromHandle(Active) && IsWindowVisible(Active))
       Owner = GetAncestor(Active, GA_ROOT);
-    else if (TCustomForm* Main = Application ? Application->MainForm() : nullptr)
-      if (HWND Handle = Win32Backend::HandleOf(*Main); Handle && IsWindowVisible(Handle)) Owner = Handle;
+    else if (HWND Handle = MainFormHandle(); Handle && IsWindowVisible(Handle)) Owner = Handle;
     // A box that could not be made answers 0, or -1 as a dialog does (Wine's,
     // with no display); a shown one the button that closed it.
     if (MessageBoxW(Owner, Win32Backend::ToWide(Text).c_str(), Win32Backend::ToWide(Caption).c_str(),
                     MB_OK | MB_ICONERROR | MB_TASKMODAL) > 0)
-      return;
+      return true;
   }
-  std::fprintf(stderr, "%s: %s\n", Caption.ToUtf8().c_str(), Text.ToUtf8().c_str());
+  return false;
 }
+
+// The executable's icon group is the windows' icon (ApplicationIcon).
+void SetIcon(std::span<const TIconPng>) {}
 
 }  // namespace Backend

@@ -1,5 +1,4 @@
 // A form's peer: an overlapped top-level window of a class named after the form.
-#include "platform/gui/application.h"
 #include "platform/gui/form.h"
 #include "platform/gui/win32/win32_private.h"
 #include "platform/rtl/exception.h"
@@ -14,8 +13,11 @@ std::wstring FormClassName(const TCustomForm& Form) {
 
 class TFormPeer final : public TControlPeer, public Win32Backend::TWindow {
 public:
-  explicit TFormPeer(TCustomForm& Form);
-  ~TFormPeer() override { DestroyHandle(); }
+  TFormPeer(TCustomForm& Form, const TFormWindowRole& Role);
+  ~TFormPeer() override {
+    Win32Backend::ForgetMainFormWindow(*this);
+    DestroyHandle();
+  }
 
   void SetBounds(const TRect& R) override;
   void SetCaption(const UnicodeString& Caption) override { SetWindowTextW(Handle(), Win32Backend::ToWide(Caption).c_str()); }
@@ -29,6 +31,7 @@ private:
   bool RestoreFocus();
 
   TCustomForm& FForm;
+  const bool FMainForm;
   HFONT FFont = nullptr;
   // WM_SIZE while the window is made reports the size the core gave it: nothing to tell.
   bool FCreating = true;
@@ -47,17 +50,18 @@ struct TTaskbarPlacement {
 // other form while the main form has no window; the others are owned by the
 // main form. Without it, the application's window carries the button and owns
 // every form.
-TTaskbarPlacement TaskbarPlacement(const TCustomForm& Form) {
-  if (!Application || !Application->MainFormOnTaskBar) return {Win32Backend::ApplicationWindow(), 0};
-  const TCustomForm* Main = Application->MainForm();
-  if (HWND MainWindow = Main && Main != &Form ? Win32Backend::HandleOf(*Main) : nullptr) return {MainWindow, 0};
+TTaskbarPlacement TaskbarPlacement(const TFormWindowRole& Role) {
+  if (!Role.MainFormOnTaskBar) return {Win32Backend::ApplicationWindow(Role.Title), 0};
+  auto* MainWindow = dynamic_cast<Win32Backend::TWindow*>(Role.MainFormPeer);
+  if (MainWindow && MainWindow->Handle()) return {MainWindow->Handle(), 0};
   return {nullptr, WS_EX_APPWINDOW};
 }
 
-TFormPeer::TFormPeer(TCustomForm& Form) : TWindow(Form), FForm(Form) {
+TFormPeer::TFormPeer(TCustomForm& Form, const TFormWindowRole& Role)
+    : TWindow(Form), FForm(Form), FMainForm(Role.MainForm) {
   const std::wstring ClassName = FormClassName(Form);
   Win32Backend::EnsureFormClass(ClassName, &WindowProc);
-  const TTaskbarPlacement Placement = TaskbarPlacement(Form);
+  const TTaskbarPlacement Placement = TaskbarPlacement(Role);
   const DWORD Style = Win32Backend::FormStyle(Form);
   const DWORD ExStyle = Win32Backend::FormExStyle(Form) | Placement.ExStyle;
   const SIZE Size = Win32Backend::WindowSizeForClient(Style, ExStyle, Form.ClientWidth(), Form.ClientHeight());
@@ -68,6 +72,7 @@ TFormPeer::TFormPeer(TCustomForm& Form) : TWindow(Form), FForm(Form) {
                              GetModuleHandleW(nullptr), this);
   if (!Wnd) Win32Backend::RaiseLastError(u"Cannot create the window " + Form.Name);
   FCreating = false;
+  if (FMainForm) Win32Backend::SetMainFormWindow(this);
   SendMessageW(Wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Backend::FontFor(Form.Font())), FALSE);
   // As a dialog starts: focus frames and underlines shown if the last input
   // came from the keyboard (or the user always wants them), else hidden until
@@ -148,7 +153,7 @@ LRESULT TFormPeer::HandleMessage(UINT Msg, WPARAM W, LPARAM L) {
     case WM_SYSCOMMAND:
       // Under the application's window, the main form minimises with it, so that
       // the button it carries shows the application minimised.
-      if ((W & 0xFFF0) == SC_MINIMIZE && Application && Application->MainForm() == &FForm) {
+      if ((W & 0xFFF0) == SC_MINIMIZE && FMainForm) {
         HWND Owner = GetWindow(Handle(), GW_OWNER);
         if (Win32Backend::IsApplicationWindow(Owner)) {
           ShowWindow(Owner, SW_MINIMIZE);
@@ -177,5 +182,7 @@ LRESULT TFormPeer::HandleMessage(UINT Msg, WPARAM W, LPARAM L) {
 }  // namespace
 
 namespace Backend {
-std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm& Form) { return std::make_unique<TFormPeer>(Form); }
+std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm& Form, const TFormWindowRole& Role) {
+  return std::make_unique<TFormPeer>(Form, Role);
+}
 }  // namespace Backend

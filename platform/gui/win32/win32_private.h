@@ -121,8 +121,13 @@ HFONT FontFor(const TFont& Font);
 // The application's window, of zero size so that the user never sees it: it
 // carries the taskbar button when the main form does not, and owns the forms.
 // Made on first call, destroyed by Finalize. Raises Exception when it cannot be made.
-HWND ApplicationWindow();
+// Title is the application's, which the taskbar shows on the button.
+HWND ApplicationWindow(const UnicodeString& Title);
 bool IsApplicationWindow(HWND Handle);
+// Records the main form's window, which the application's window stands for and
+// error boxes are owned by; its peer forgets it as it goes.
+void SetMainFormWindow(TWindow* Window);
+void ForgetMainFormWindow(const TWindow& Window);
 
 // Asks the top-level form of Window to show Cues (UISF_HIDEFOCUS for focus
 // frames, UISF_HIDEACCEL for access key underlines) from now on, as the
