@@ -2,9 +2,10 @@
 
 // Other ways to hand out the indices of a parallel loop, for the benchmark only:
 // each is a job for the real TThreadPool, calls the same TIteratorEvent per index
-// and checks the same failure flag per index as TParallel::For does, so that they
-// differ from it in the hand-out alone. None of them handles exceptions: the
-// benchmark's iterations do not raise.
+// and checks a failure flag per index as TParallel::For does. Its load is relaxed
+// here, where TParallel::For's is an acquire: on x86 both are a plain load, so
+// that there they differ from it in the hand-out alone. None of them handles
+// exceptions: the benchmark's iterations do not raise, and nothing sets the flag.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -91,9 +92,11 @@ private:
   alignas(64) std::atomic<std::uint64_t> FNext{0};
 };
 
-// The hand-out of TParallel::For (one shared cursor, a fixed chunk), run by the
-// pool's workers and the calling thread together: a pool with one worker fewer
-// than the threads wanted, and the caller iterating instead of sleeping.
+// The hand-out that TParallel::For had before its chunks tapered off: one shared
+// cursor, a fixed chunk to the last index. Run by the pool's workers alone
+// (FixedChunks), or by them and the calling thread together (CallerJoins: a pool
+// with one worker fewer than the threads wanted, and the caller iterating
+// instead of sleeping).
 class TSharedCursor final : public TLoop {
 public:
   TSharedCursor(int Low, std::uint64_t Count, TIteratorEvent Event, std::uint64_t Chunk)
