@@ -2,11 +2,12 @@
 
 // Other ways to hand out the indices of a parallel loop, for the benchmark only:
 // each is a job for the real TThreadPool, calls the same TIteratorEvent per index
-// and checks the same failure flag per index as TParallel::For does, so that they
-// differ from it in the hand-out alone. None of them handles exceptions: the
-// benchmark's iterations do not raise. TTapering is the loop's own hand-out in
-// this frame, the reference; the alternatives that the measurements rejected are
-// in alternatives.cpp.
+// and checks a failure flag per index as TParallel::For does. Its load is relaxed
+// here, where TParallel::For's is an acquire: on x86 both are a plain load, so
+// that there they differ from it in the hand-out alone. None of them handles
+// exceptions: the benchmark's iterations do not raise, and nothing sets the flag.
+// TTapering is the loop's own hand-out in this frame, the reference; the
+// alternatives that the measurements rejected are in alternatives.cpp.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -103,7 +103,11 @@ TLoopResult TParallel::For(TThreadPool& Pool, TObject* Sender, int Low, int High
   if (High >= Low) {
     const auto Count = static_cast<std::uint64_t>(std::int64_t{High} - Low + 1);
     TForJob Job(Sender, Low, Count, std::max(1u, Pool.WorkerCount()), Event);
-    Pool.RunOnAll(Job);
+    // A pool of no workers runs a job nowhere: the caller takes every chunk itself.
+    if (Pool.WorkerCount() == 0)
+      Job.Run();
+    else
+      Pool.RunOnAll(Job);
     Job.RaiseIfFailed();
   }
   Result.Completed = true;

@@ -25,19 +25,22 @@ public:
   // the default pool, several at once and in any order; returns after the last
   // call has returned. Writes made before the call are visible to every call, and
   // the calls' writes are visible after the return. High < Low calls nothing.
-  // The calling thread waits and handles nothing meanwhile.
+  // The calling thread waits and handles nothing meanwhile. Called from inside an
+  // iteration (a worker of any pool), the loop makes every call on the calling
+  // thread (see TThreadPool::RunOnAll).
   // If a call raises, no further call starts, the running ones finish, and the
   // exception is raised again here: an Exception as it was, anything else as an
   // Exception that carries its message.
   static TLoopResult For(TObject* Sender, int Low, int High, TIteratorEvent Event);
-  // The same on the workers of Pool: a pool of a chosen size (the benchmark's thread sweep).
+  // The same on the workers of Pool: a pool of a chosen size (the benchmark's thread
+  // sweep). On a pool of no workers every call is made on the calling thread.
   static TLoopResult For(TThreadPool& Pool, TObject* Sender, int Low, int High, TIteratorEvent Event);
 
   // For tests: from now on, when a call raises, Observer is called on that call's
-  // worker once its loop starts no further call, while the other running calls
+  // thread once its loop starts no further call, while the other running calls
   // may still run; so that a test can hold calls until then instead of guessing
   // how long the exception takes. Called once for each call that raises, so on
-  // several workers at once when several raise. It must not raise. Empty for none. Set it
+  // several threads at once when several raise. It must not raise. Empty for none. Set it
   // while no loop runs. Returns the previous observer.
   using TFailureObserver = std::function<void()>;
   static TFailureObserver SetFailureObserver(TFailureObserver Observer);

@@ -6,7 +6,6 @@
 TThread& TThread::operator=(TThread&& Other) noexcept {
   if (this != &Other) {
     if (Joinable()) std::terminate();
-    FStdThread = std::move(Other.FStdThread);
     FHandle = std::exchange(Other.FHandle, 0);
     FJoinable = std::exchange(Other.FJoinable, false);
     FStack = std::exchange(Other.FStack, nullptr);
@@ -17,11 +16,4 @@ TThread& TThread::operator=(TThread&& Other) noexcept {
 
 TThread::~TThread() {
   if (FJoinable) std::terminate();
-}
-
-void TThread::Join() {
-  if (FStdThread.joinable())
-    FStdThread.join();
-  else
-    JoinStarted();
 }

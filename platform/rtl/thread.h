@@ -3,18 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <thread>
-#include <utility>
 
 // A thread that the system starts with a stack of the size asked for, which
-// std::thread cannot do; or a std::thread handed over, for code that starts its
-// threads its own way. Moved, not copied; it must be joined before it goes, or
+// std::thread cannot do. Moved, not copied; it must be joined before it goes, or
 // the program ends, as with std::thread.
 class TThread {
 public:
   TThread() noexcept = default;
-  // Implicit, so that a function that starts a std::thread can stand for Start.
-  TThread(std::thread&& Thread) noexcept : FStdThread(std::move(Thread)) {}
   TThread(TThread&& Other) noexcept { *this = static_cast<TThread&&>(Other); }
   TThread& operator=(TThread&& Other) noexcept;
   ~TThread();
@@ -25,21 +20,18 @@ public:
   // destroyed without running. An exception that leaves Body ends the program.
   static TThread Start(std::function<void()> Body, std::size_t StackSize);
 
-  bool Joinable() const noexcept { return FJoinable || FStdThread.joinable(); }
-  // Waits until the thread's Body has returned; the thread is then no longer joinable.
+  bool Joinable() const noexcept { return FJoinable; }
+  // Waits until the thread's Body has returned; the thread is then no longer
+  // joinable. Raises std::system_error if it is not joinable, or the system fails.
   void Join();
 
 private:
-  // Joins the thread that Start started, per operating system.
-  void JoinStarted();
-
-  std::uintptr_t FHandle = 0;  // the system's name for a thread Start started
+  std::uintptr_t FHandle = 0;  // the system's name for the thread
   bool FJoinable = false;      // FHandle names a thread not yet joined
   // Where the system keeps the stacks of ended threads for reuse, Start gives the
   // thread one of its own, and Join unmaps it: the address space comes back.
   void* FStack = nullptr;
   std::size_t FStackBytes = 0;
-  std::thread FStdThread;
 };
 
 // Whether Bytes of address space could be reserved now: a limit on it (ulimit

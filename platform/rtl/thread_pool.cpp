@@ -11,7 +11,8 @@
 
 namespace {
 
-thread_local bool ThisIsWorker = false;
+// Set on each worker of every pool: there RunOnAll, of whichever pool, runs its job inline.
+thread_local bool ThisThreadIsAWorker = false;
 
 // The default pool and how it starts. Pool is read without the lock, so that a
 // loop costs one atomic load to find the pool; Lock guards creating and replacing it.
@@ -57,7 +58,9 @@ TThreadPool::TThreadPool(unsigned WorkerCount, TThreadStart Start) {
 
 TThreadPool::~TThreadPool() { StopWorkers(); }
 
-TThread TThreadPool::StartWorker(std::function<void()> Body) { return TThread::Start(std::move(Body), WorkerStackSize); }
+TThread TThreadPool::StartWorker(std::function<void()> Body) {
+  return TThread::Start(std::move(Body), WorkerStackSize);
+}
 
 void TThreadPool::StopWorkers() {
   {
@@ -122,7 +125,7 @@ TThreadPool::TProcessorAccess TThreadPool::SetDefaultProcessors(TProcessorAccess
 }
 
 void TThreadPool::RunOnAll(TJob& Job) {
-  if (ThisIsWorker) {
+  if (ThisThreadIsAWorker) {
     Job.Run();
     return;
   }
@@ -139,7 +142,7 @@ void TThreadPool::RunOnAll(TJob& Job) {
 }
 
 void TThreadPool::WorkerLoop() {
-  ThisIsWorker = true;
+  ThisThreadIsAWorker = true;
   std::uint64_t Seen = 0;
   std::unique_lock Guard(FLock);
   for (;;) {

@@ -14,7 +14,8 @@
 // Idle workers sleep. The destructor stops and joins them.
 class TThreadPool {
 public:
-  // A job: Run is called once on every worker and must return on each.
+  // A job: Run is called once on every worker, or once on the calling thread
+  // (see RunOnAll), and must return on each.
   class TJob {
   public:
     virtual void Run() = 0;
@@ -54,8 +55,8 @@ public:
   TThreadPool(const TThreadPool&) = delete;
   TThreadPool& operator=(const TThreadPool&) = delete;
 
-  // The process-wide pool, started on first use: one worker per hardware
-  // thread the process may run on, at least two. If it cannot be started, the
+  // The process-wide pool, started on first use: one worker per processor the
+  // process may use (CountProcessors), at least two. If it cannot be started, the
   // constructor's exception is raised, nothing is kept and the next call tries
   // again. Stopped and joined at process exit.
   static TThreadPool& Default();
@@ -78,9 +79,14 @@ public:
 
   unsigned WorkerCount() const { return static_cast<unsigned>(FWorkers.size()); }
 
-  // Runs Job on every worker and returns when each has returned from it. Callers
-  // on several threads take turns. Called from a worker of this pool it would wait
-  // for itself, so there it calls Job.Run once on the calling thread instead.
+  // Runs Job on every worker and returns when each has returned from it; a pool of
+  // no workers runs it nowhere. Callers on several threads take turns. Called from
+  // a worker of any pool, this one or another (a loop started from an iteration),
+  // it calls Job.Run once on the calling thread instead: a worker never waits for
+  // a pool. Waiting for its own pool would wait for itself. Waiting for another
+  // could close a cycle: a worker of pool A waiting for pool B, one of whose
+  // workers starts a job on A, would wait for the turn that A's caller holds
+  // until that first worker returns.
   void RunOnAll(TJob& Job);
 
 private:

@@ -88,7 +88,7 @@ TThread TThread::Start(std::function<void()> Body, std::size_t StackSize) {
   return Thread;
 }
 
-void TThread::JoinStarted() {
+void TThread::Join() {
   if (!FJoinable) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "join");
   const int Error = pthread_join(static_cast<pthread_t>(FHandle), nullptr);
   if (Error != 0) throw std::system_error(Error, std::generic_category(), "pthread_join");

@@ -25,7 +25,8 @@ TThread TThread::Start(std::function<void()> Body, std::size_t StackSize) {
   // The size is the reservation: without the flag it would be the part committed
   // at once, and the reservation the executable's default (2 MiB).
   if constexpr (sizeof(std::size_t) > sizeof(unsigned)) {
-    if (StackSize > 0xFFFFFFFFu) throw std::system_error(std::make_error_code(std::errc::not_enough_memory), "_beginthreadex");
+    if (StackSize > 0xFFFFFFFFu)
+      throw std::system_error(std::make_error_code(std::errc::not_enough_memory), "_beginthreadex");
   }
   auto Owned = std::make_unique<std::function<void()>>(std::move(Body));
   errno = 0;
@@ -42,7 +43,7 @@ TThread TThread::Start(std::function<void()> Body, std::size_t StackSize) {
   return Thread;
 }
 
-void TThread::JoinStarted() {
+void TThread::Join() {
   if (!FJoinable) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "join");
   const HANDLE Handle = reinterpret_cast<HANDLE>(FHandle);
   if (WaitForSingleObject(Handle, INFINITE) != WAIT_OBJECT_0)

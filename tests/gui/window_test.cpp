@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -586,8 +585,8 @@ TEST_F(WindowTest, AParallelRunWhosePoolCannotStartShowsOneBoxAndAppendsNoLine) 
   // The pool's first worker starts, its second cannot: a pool half started, as
   // under a process limit. Each pool that is tried fails the same way.
   int Starts = 0, Failures = 0;
-  const auto Previous = TThreadPool::SetDefaultThreadStart([&](std::function<void()> Body) -> std::thread {
-    if (++Starts % 2 == 1) return std::thread(std::move(Body));
+  const auto Previous = TThreadPool::SetDefaultThreadStart([&](std::function<void()> Body) {
+    if (++Starts % 2 == 1) return TThreadPool::StartWorker(std::move(Body));
     ++Failures;
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   });

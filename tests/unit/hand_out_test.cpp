@@ -39,6 +39,7 @@ TEST(HandOut, TheFullChunkIsASixtyFourthOfAWorkersShareFrom1To1024) {
       {1'000'000, 1024, 15, 16384},             // many workers
       {1'000'000, 4096, 3, 65536},
       {4096 * 64 * 1024 - 1, 4096, 1023, 65536},
+      {INT_MAX, 32768, 1023, 524288},           // 1..INT_MAX: one short of 1024 * 64 per worker
       {std::uint64_t{INT_MAX} + 1, 4, 1024, 64},  // beyond INT_MAX
       {EveryInt, 1, 1024, 16},
       {EveryInt, 1024, 1024, 16384},

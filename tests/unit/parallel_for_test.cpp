@@ -1,75 +1,27 @@
+// The parallel loop: every index once, on the workers; the order of writes;
+// failures; nested loops and loops on pools of a chosen size; the hand-out's edges.
 #include "platform/rtl/parallel.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <new>
 #include <set>
 #include <stdexcept>
-#include <system_error>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/rtl/exception.h"
-#include "platform/rtl/processors.h"
 #include "platform/rtl/thread_pool.h"
 #include "tests/support/allowed_processors.h"
+#include "tests/unit/parallel_coverage.h"
 
 namespace {
-
-// Counts the calls per index and records the sender and the threads seen.
-class TCoverage : public TObject {
-public:
-  TCoverage(int ALow, int AHigh)
-      : Low(ALow), Counters(AHigh >= ALow ? static_cast<std::size_t>(std::int64_t{AHigh} - ALow + 1) : 0) {}
-
-  void Iteration(TObject* Sender, int Index) {
-    if (Sender != ExpectedSender) WrongSender.fetch_add(1);
-    const std::int64_t Offset = std::int64_t{Index} - Low;
-    if (Offset < 0 || Offset >= static_cast<std::int64_t>(Counters.size())) {
-      OutOfRange.fetch_add(1);
-      return;
-    }
-    Counters[static_cast<std::size_t>(Offset)].fetch_add(1, std::memory_order_relaxed);
-    thread_local const TCoverage* Recorded = nullptr;
-    if (Recorded != this) {
-      Recorded = this;
-      std::lock_guard Guard(ThreadsLock);
-      Threads.insert(std::this_thread::get_id());
-    }
-  }
-
-  const std::int64_t Low;
-  std::vector<std::atomic<std::uint8_t>> Counters;
-  TObject* ExpectedSender = nullptr;
-  std::atomic<int> WrongSender{0};
-  std::atomic<int> OutOfRange{0};
-  std::mutex ThreadsLock;
-  std::set<std::thread::id> Threads;
-};
-
-// Runs For over [Low, High] and checks that every index was called exactly once.
-void ExpectEveryIndexOnce(int Low, int High, TObject* Sender) {
-  auto Coverage = std::make_unique<TCoverage>(Low, High);
-  Coverage->ExpectedSender = Sender;
-  const TLoopResult Result = TParallel::For(Sender, Low, High, TIteratorEvent::Of<&TCoverage::Iteration>(Coverage.get()));
-  EXPECT_TRUE(Result.Completed);
-  EXPECT_FALSE(Result.LowestBreakIteration.has_value());
-  EXPECT_EQ(0, Coverage->WrongSender.load());
-  EXPECT_EQ(0, Coverage->OutOfRange.load());
-  std::size_t Wrong = 0;
-  for (auto& C : Coverage->Counters) Wrong += C.load() != 1 ? 1u : 0u;
-  EXPECT_EQ(0u, Wrong) << "indices not called exactly once in [" << Low << ", " << High << "]";
-}
 
 TEST(ParallelFor, CallsEveryIndexExactlyOnce) {
   struct TRange {
@@ -98,11 +50,10 @@ TEST(ParallelFor, CallsEveryIndexExactlyOnce) {
 }
 
 TEST(ParallelFor, RunsOnSeveralWorkerThreadsNotTheCaller) {
-  TCoverage Coverage(1, 2'000'000);
-  TParallel::For(nullptr, 1, 2'000'000, TIteratorEvent::Of<&TCoverage::Iteration>(&Coverage));
-  EXPECT_EQ(0u, Coverage.Threads.count(std::this_thread::get_id()));
+  const std::set<std::thread::id> Threads = ExpectEveryIndexOnce(1, 2'000'000, nullptr);
+  EXPECT_EQ(0u, Threads.count(std::this_thread::get_id()));
   if (std::thread::hardware_concurrency() > 1) {
-    EXPECT_GT(Coverage.Threads.size(), 1u);
+    EXPECT_GT(Threads.size(), 1u);
   }
 }
 
@@ -155,7 +106,7 @@ public:
     Calls.fetch_add(1, std::memory_order_relaxed);
     if (Index == FailAt) {
       Raised.store(true);
-      Throw();
+      Throw(Index);
     }
     if (Index == SlowAt) {
       // Still running when the other call fails; must finish before For returns.
@@ -185,7 +136,12 @@ public:
     for (int Spin = 0; Spin < 200; ++Spin) Sink = Spin;
     static_cast<void>(Sink);
   }
-  virtual void Throw() { throw Exception(u"iteration failed at 17 ✗"); }
+  virtual void Throw(int Index) { throw Exception(Message(Index)); }
+  static UnicodeString Message(int Index) {
+    UnicodeString Text;
+    Text.sprintf(u"iteration failed at %d ✗", Index);
+    return Text;
+  }
 
   int FailAt = -1, SlowAt = -1;
   bool SlowAfterFailure = false;
@@ -194,30 +150,6 @@ public:
   std::atomic<bool> Raised{false}, SlowFinished{false};
   TStopSeen Stop;
 };
-
-TEST(ParallelFor, AFailedIterationStopsTheHandOutAndRaisesOnTheCaller) {
-  constexpr int Count = 4'000'000;
-  const long Workers = static_cast<long>(TThreadPool::Default().WorkerCount());
-  TFailing F;
-  F.FailAt = 17;
-  F.SlowAfterFailure = true;
-  try {
-    TParallel::For(nullptr, 0, Count - 1, TIteratorEvent::Of<&TFailing::Iteration>(&F));
-    FAIL() << "For returned normally";
-  } catch (const Exception& E) {
-    EXPECT_EQ(UnicodeString(u"iteration failed at 17 ✗"), E.Message);
-  }
-  EXPECT_LT(F.Calls.load(), Count / 2) << "the hand-out went on after the failure";
-  EXPECT_LE(F.CallsPastTheFailure.load(), Workers - 1)
-      << "calls past the failing index started after the loop had stopped";
-  const long CallsAtReturn = F.Calls.load();
-  // A call after the return has nothing to wait for: the sleep gives one the
-  // time to show. It can only miss a late call, never fail a correct loop.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(CallsAtReturn, F.Calls.load()) << "a call ran after For had returned";
-  // The pool is still usable, and exact.
-  ExpectEveryIndexOnce(1, 1'000'000, nullptr);
-}
 
 // Holds every worker but one inside a call until the call on the last one has
 // raised, so that each of them is in the middle of its share when the failure
@@ -281,7 +213,7 @@ TEST(ParallelFor, WaitsForTheRunningCallsBeforeRaising) {
 
 TEST(ParallelFor, OtherThrownValuesBecomeAnExceptionWithTheirMessage) {
   struct TStd : TFailing {
-    void Throw() override { throw std::runtime_error("out of range: 17"); }
+    void Throw(int Index) override { throw std::runtime_error("out of range: " + std::to_string(Index)); }
   } S;
   S.FailAt = 17;
   try {
@@ -291,304 +223,129 @@ TEST(ParallelFor, OtherThrownValuesBecomeAnExceptionWithTheirMessage) {
     EXPECT_EQ(UnicodeString(u"out of range: 17"), E.Message);
   }
   struct TInt : TFailing {
-    void Throw() override { throw 5; }
+    void Throw(int) override { throw 5; }
   } I;
   I.FailAt = 3;
   EXPECT_THROW(TParallel::For(nullptr, 0, 1000, TIteratorEvent::Of<&TFailing::Iteration>(static_cast<TFailing*>(&I))),
                Exception);
 }
 
-// A loop started from inside an iteration runs on that worker instead of waiting for itself.
+// Loops started from inside iterations: one on Pools[1] from each call of a loop
+// on Pools[0], one on Pools[2] from each call of those, and so on (nullptr for the
+// default pool). Counts the calls of each level, and the calls of the nested
+// loops that ran on another thread than the iteration that started their loop.
 class TNested : public TObject {
 public:
-  void Outer(TObject*, int) { TParallel::For(nullptr, 0, 99, TIteratorEvent::Of<&TNested::Inner>(this)); }
-  void Inner(TObject*, int) { InnerCalls.fetch_add(1); }
-  std::atomic<int> InnerCalls{0};
+  explicit TNested(std::vector<TThreadPool*> APools) : Pools(std::move(APools)), Calls(Pools.size()) {}
+
+  // 64 calls at the outer level, 100 in each nested loop.
+  static long Width(std::size_t Level) { return Level == 0 ? 64 : 100; }
+
+  void Start(std::size_t Level) {
+    TLoop Loop(Level);
+    const int High = static_cast<int>(Width(Level)) - 1;
+    const TIteratorEvent Event = TIteratorEvent::Of<&TNested::Iteration>(this);
+    if (TThreadPool* Pool = Pools[Level])
+      TParallel::For(*Pool, &Loop, 0, High, Event);
+    else
+      TParallel::For(&Loop, 0, High, Event);
+  }
+
+  void Iteration(TObject* Sender, int) {
+    const auto& Loop = *static_cast<const TLoop*>(Sender);
+    Calls[Loop.Level].fetch_add(1);
+    if (Loop.Level > 0 && std::this_thread::get_id() != Loop.StartedOn) Astray.fetch_add(1);
+    if (Loop.Level + 1 < Pools.size()) Start(Loop.Level + 1);
+  }
+
+  const std::vector<TThreadPool*> Pools;
+  std::vector<std::atomic<long>> Calls;
+  std::atomic<long> Astray{0};
+
+private:
+  // The sender of one loop: its level, and the thread that started it.
+  struct TLoop : TObject {
+    explicit TLoop(std::size_t ALevel) : Level(ALevel) {}
+    const std::size_t Level;
+    const std::thread::id StartedOn = std::this_thread::get_id();
+  };
 };
 
-TEST(ParallelFor, NestedLoopsDoNotDeadlock) {
-  TNested N;
-  TParallel::For(nullptr, 0, 63, TIteratorEvent::Of<&TNested::Outer>(&N));
-  EXPECT_EQ(64 * 100, N.InnerCalls.load());
+// A worker never waits for a pool, its own or another (either could deadlock: see
+// TThreadPool::RunOnAll), so a nested loop makes all its calls on the worker whose
+// iteration started it, whichever pool it was started on.
+TEST(ParallelFor, NestedLoopsRunOnTheWorkerThatStartsThemOnAnyPool) {
+  TThreadPool A(3), B(2);
+  TThreadPool* const DefaultPool = nullptr;
+  struct TCase {
+    const char* Name;
+    std::vector<TThreadPool*> Pools;
+  };
+  const TCase Cases[] = {
+      {"the default pool from the default pool", {DefaultPool, DefaultPool}},
+      {"a chosen pool from the default pool", {DefaultPool, &A}},
+      {"the default pool from a chosen pool", {&A, DefaultPool}},
+      {"pool B from pool A", {&A, &B}},
+      {"pool A from pool B from pool A", {&A, &B, &A}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TNested N(C.Pools);
+    N.Start(0);
+    long Expected = 1;
+    for (std::size_t Level = 0; Level < C.Pools.size(); ++Level) {
+      Expected *= TNested::Width(Level);
+      EXPECT_EQ(Expected, N.Calls[Level].load()) << "calls at level " << Level;
+    }
+    EXPECT_EQ(0, N.Astray.load()) << "calls of nested loops on another thread than the one that started them";
+  }
+}
+
+// On a pool of a chosen size every index is called once too; on a pool of no
+// workers the caller makes every call, and an iteration that raises stops it
+// there and is raised again.
+TEST(ParallelFor, OnAChosenPoolCallsEveryIndexOnceOnTheCallerWhenItHasNoWorkers) {
+  struct TCase {
+    const char* Name;
+    unsigned Workers;
+    int Low, High;
+  };
+  const TCase Cases[] = {
+      {"no workers, one index", 0, 7, 7},
+      {"no workers", 0, 1, 100'000},
+      {"no workers, top of the range", 0, INT_MAX - 10'000, INT_MAX},
+      {"one worker", 1, 1, 100'000},
+      {"three workers", 3, -500, 100'000},
+  };
+  TObject Sender;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TThreadPool Pool(C.Workers);
+    const std::set<std::thread::id> Threads = ExpectEveryIndexOnce(C.Low, C.High, &Sender, &Pool);
+    if (C.Workers == 0) {
+      EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, Threads);
+    } else {
+      EXPECT_EQ(0u, Threads.count(std::this_thread::get_id()));
+      EXPECT_LE(Threads.size(), C.Workers);
+    }
+  }
+
+  TThreadPool None(0);
+  TFailing F;
+  F.FailAt = 10;
+  try {
+    TParallel::For(None, nullptr, 0, 999, TIteratorEvent::Of<&TFailing::Iteration>(&F));
+    ADD_FAILURE() << "For returned normally";
+  } catch (const Exception& E) {
+    EXPECT_EQ(TFailing::Message(10), E.Message);
+  }
+  EXPECT_EQ(11, F.Calls.load()) << "the calls up to the failing index, on the one thread, and no other";
 }
 
 TEST(ParallelFor, LoopsFromSeveralThreadsTakeTurns) {
   std::vector<std::thread> Callers;
   for (int T = 0; T < 4; ++T) Callers.emplace_back([] { ExpectEveryIndexOnce(0, 200'000, nullptr); });
   for (auto& C : Callers) C.join();
-}
-
-TEST(ThreadPool, TheDefaultPoolHasAWorkerPerAllowedProcessorAndAtLeastTwo) {
-  struct TCase {
-    unsigned Allowed, Workers;
-  };
-  const TCase Cases[] = {{1, 2}, {2, 2}, {3, 3}};
-  int Checked = 0;
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(std::to_string(C.Allowed) + " processors allowed");
-    TAllowedProcessors Restricted(C.Allowed);
-    if (!Restricted.Allowed()) continue;  // a machine with fewer
-    // The default pool starts anew under the restriction.
-    TThreadPool::SetDefaultThreadStart({});
-    EXPECT_EQ(C.Workers, TThreadPool::Default().WorkerCount());
-    ExpectEveryIndexOnce(1, 100'000, nullptr);
-    ++Checked;
-  }
-  TThreadPool::SetDefaultThreadStart({});
-  if (Checked < 2) GTEST_SKIP() << "the system allows fewer than two processors to be chosen";
-}
-
-TEST(ThreadPool, APoolStopsAndJoinsItsWorkers) {
-  // Created, used and destroyed: the destructor must return with every worker joined.
-  struct TJob final : TThreadPool::TJob {
-    void Run() override { Runs.fetch_add(1); }
-    std::atomic<int> Runs{0};
-  } Job;
-  {
-    TThreadPool Pool(3);
-    Pool.RunOnAll(Job);
-    Pool.RunOnAll(Job);
-  }
-  EXPECT_EQ(6, Job.Runs.load());
-}
-
-// Starts workers as the pool does and counts their bodies. From the FailFrom-th start
-// on (counting from 1, 0 for never) it raises Failure instead, as the system does
-// when it has no more threads to give, but only once every body started before is
-// running: the pool must stop workers that are inside their loop.
-class TCountingStart {
-public:
-  enum class TFailure { OutOfThreads, OutOfMemory };
-
-  TThreadPool::TThreadStart Start() {
-    return [this](std::function<void()> Body) {
-      const int Call = Calls.fetch_add(1) + 1;
-      if (FailFrom != 0 && Call >= FailFrom) {
-        while (Began.load() < Started.load()) std::this_thread::yield();
-        if (Failure == TFailure::OutOfMemory) throw std::bad_alloc();
-        throw std::system_error(OutOfThreads());
-      }
-      TThread Thread = TThreadPool::StartWorker([this, Body = std::move(Body)] {
-        Began.fetch_add(1);
-        Body();
-        Ended.fetch_add(1);
-      });
-      Started.fetch_add(1);
-      return Thread;
-    };
-  }
-
-  static std::error_code OutOfThreads() { return std::make_error_code(std::errc::resource_unavailable_try_again); }
-  static UnicodeString ExpectedMessage() {
-    return u"Cannot start the thread pool's workers: " + UnicodeString::FromUtf8(OutOfThreads().message());
-  }
-
-  // The bodies that are running: begun and not yet returned.
-  int Running() const { return Began.load() - Ended.load(); }
-
-  int FailFrom = 0;
-  TFailure Failure = TFailure::OutOfThreads;
-  std::atomic<int> Calls{0};
-  std::atomic<int> Started{0};  // threads handed to the pool
-  std::atomic<int> Began{0};
-  std::atomic<int> Ended{0};
-};
-
-// Records the threads a job ran on.
-class TThreadsSeen final : public TThreadPool::TJob {
-public:
-  void Run() override {
-    std::lock_guard Guard(FLock);
-    Threads.insert(std::this_thread::get_id());
-  }
-  std::set<std::thread::id> Threads;
-
-private:
-  std::mutex FLock;
-};
-
-TEST(ThreadPool, AWorkerThatCannotStartStopsTheOthersAndRaises) {
-  using TFailure = TCountingStart::TFailure;
-  constexpr unsigned Workers = 4;
-  struct TCase {
-    const char* Name;
-    int FailAt;
-    TFailure Failure;
-  };
-  const TCase Cases[] = {
-      {"the first worker", 1, TFailure::OutOfThreads},
-      {"a middle worker", 3, TFailure::OutOfThreads},
-      {"the last worker", static_cast<int>(Workers), TFailure::OutOfThreads},
-      {"out of memory at a middle worker", 2, TFailure::OutOfMemory},
-  };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    TCountingStart Failing;
-    Failing.FailFrom = C.FailAt;
-    Failing.Failure = C.Failure;
-    if (C.Failure == TFailure::OutOfThreads) {
-      try {
-        TThreadPool Pool(Workers, Failing.Start());
-        ADD_FAILURE() << "the pool started";
-      } catch (const Exception& E) {
-        EXPECT_EQ(TCountingStart::ExpectedMessage(), E.Message);
-      } catch (...) {
-        ADD_FAILURE() << "raised something other than an Exception";
-      }
-    } else {
-      EXPECT_THROW(TThreadPool(Workers, Failing.Start()), std::bad_alloc);
-    }
-    EXPECT_EQ(C.FailAt, Failing.Calls.load()) << "a start was tried after the failure";
-    EXPECT_EQ(C.FailAt - 1, Failing.Started.load());
-    // Joined: every body that began has returned.
-    EXPECT_EQ(0, Failing.Running());
-    EXPECT_EQ(C.FailAt - 1, Failing.Ended.load());
-
-    TCountingStart Working;
-    {
-      TThreadPool Pool(Workers, Working.Start());
-      TThreadsSeen Job;
-      Pool.RunOnAll(Job);
-      EXPECT_EQ(Workers, Job.Threads.size());
-      EXPECT_EQ(0u, Job.Threads.count(std::this_thread::get_id()));
-    }
-    EXPECT_EQ(0, Working.Running());
-    EXPECT_EQ(static_cast<int>(Workers), Working.Ended.load());
-  }
-}
-
-// Sets how the default pool starts for one test, and puts the previous start back.
-class TDefaultStart {
-public:
-  explicit TDefaultStart(TThreadPool::TThreadStart Start)
-      : FPrevious(TThreadPool::SetDefaultThreadStart(std::move(Start))) {}
-  ~TDefaultStart() { TThreadPool::SetDefaultThreadStart(std::move(FPrevious)); }
-  TDefaultStart(const TDefaultStart&) = delete;
-  TDefaultStart& operator=(const TDefaultStart&) = delete;
-
-private:
-  TThreadPool::TThreadStart FPrevious;
-};
-
-TEST(ThreadPool, TheDefaultPoolThatCannotStartRaisesAndTriesAgainOnItsNextUse) {
-  TCountingStart Failing;  // outlives the pool that uses it
-  Failing.FailFrom = 2;    // the default pool has at least two workers
-  {
-    TDefaultStart Scope(Failing.Start());
-    for (int Attempt = 1; Attempt <= 2; ++Attempt) {
-      SCOPED_TRACE(Attempt);
-      TCoverage Coverage(0, 999);
-      try {
-        TParallel::For(nullptr, 0, 999, TIteratorEvent::Of<&TCoverage::Iteration>(&Coverage));
-        ADD_FAILURE() << "For returned normally";
-      } catch (const Exception& E) {
-        EXPECT_EQ(TCountingStart::ExpectedMessage(), E.Message);
-      }
-      std::size_t Called = 0;
-      for (auto& C : Coverage.Counters) Called += C.load() != 0 ? 1u : 0u;
-      EXPECT_EQ(0u, Called);
-      EXPECT_EQ(0, Failing.Running());
-      // The first attempt starts a worker and is refused the next; the second tries
-      // again and is refused at once: nothing failed was kept.
-      EXPECT_EQ(Attempt + 1, Failing.Calls.load());
-    }
-  }
-  ExpectEveryIndexOnce(1, 1'000'000, nullptr);
-  EXPECT_EQ(std::max(2u, CountProcessors().Count), TThreadPool::Default().WorkerCount());
-}
-
-TEST(ThreadPool, SettingTheDefaultStartStopsTheRunningDefaultPool) {
-  const int Workers = static_cast<int>(std::max(2u, CountProcessors().Count));
-  TCountingStart Counting;
-  {
-    TDefaultStart Scope(Counting.Start());
-    ExpectEveryIndexOnce(1, 100'000, nullptr);
-    EXPECT_EQ(Workers, Counting.Started.load());
-    EXPECT_EQ(Workers, Counting.Running());
-    ExpectEveryIndexOnce(1, 100'000, nullptr);
-    EXPECT_EQ(Workers, Counting.Started.load()) << "the default pool was started twice";
-  }
-  EXPECT_EQ(0, Counting.Running());
-  EXPECT_EQ(Workers, Counting.Ended.load());
-  ExpectEveryIndexOnce(1, 100'000, nullptr);
-  EXPECT_EQ(Workers, Counting.Started.load()) << "the previous start was not put back";
-}
-
-// Sets what the default pool asks of the processors for one test, and puts the previous back.
-class TDefaultProcessors {
-public:
-  explicit TDefaultProcessors(TThreadPool::TProcessorAccess Processors)
-      : FPrevious(TThreadPool::SetDefaultProcessors(std::move(Processors))) {}
-  ~TDefaultProcessors() { TThreadPool::SetDefaultProcessors(std::move(FPrevious)); }
-  TDefaultProcessors(const TDefaultProcessors&) = delete;
-  TDefaultProcessors& operator=(const TDefaultProcessors&) = delete;
-
-private:
-  TThreadPool::TProcessorAccess FPrevious;
-};
-
-// The groups each thread asked to join, in order.
-class TGroupJoins {
-public:
-  void Join(unsigned Group) {
-    std::lock_guard Guard(FLock);
-    FJoined[std::this_thread::get_id()].push_back(Group);
-  }
-  std::map<std::thread::id, std::vector<unsigned>> Joined() {
-    std::lock_guard Guard(FLock);
-    return FJoined;
-  }
-
-private:
-  std::mutex FLock;
-  std::map<std::thread::id, std::vector<unsigned>> FJoined;
-};
-
-// A machine of several processor groups (64-bit Windows), told as data: where the
-// system keeps a process's threads in one group, each worker of the default pool
-// joins a group before its first job, as many to each group as it has processors;
-// where the threads span groups, none is moved.
-TEST(ThreadPool, TheDefaultPoolSendsEachWorkerToItsProcessorGroup) {
-  struct TCase {
-    const char* Name;
-    std::vector<unsigned> PerGroup;
-    bool AssignGroups;
-    std::vector<unsigned> Groups;  // the group each worker joins, in order of group
-  };
-  const TCase Cases[] = {
-      {"groups of 2 and 3", {2, 3}, true, {0, 0, 1, 1, 1}},
-      {"groups of 1, 2 and 3", {1, 2, 3}, true, {0, 1, 1, 2, 2, 2}},
-      {"CPU sets in the second group only", {0, 3}, true, {1, 1, 1}},
-      {"CPU sets in the first and third groups", {2, 0, 1}, true, {0, 0, 2}},
-      {"one processor, in the second group: both workers there", {0, 1}, true, {1, 1}},
-      {"threads span groups: no worker moved", {2, 3}, false, {}},
-  };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    TGroupJoins Joins;
-    TProcessorCount Count;
-    Count.PerGroup = C.PerGroup;
-    Count.Count = 0;
-    for (const unsigned N : C.PerGroup) Count.Count += N;
-    Count.AssignGroups = C.AssignGroups;
-    Count.Source = C.Name;
-    TDefaultProcessors Scope({[&Count] { return Count; }, [&Joins](unsigned Group) { Joins.Join(Group); }});
-    TThreadsSeen Job;
-    TThreadPool::Default().RunOnAll(Job);
-    EXPECT_EQ(std::max(2u, Count.Count), TThreadPool::Default().WorkerCount());
-    const auto Joined = Joins.Joined();
-    std::vector<unsigned> Groups;
-    for (const auto& [Thread, Asked] : Joined) {
-      EXPECT_EQ(1u, Job.Threads.count(Thread)) << "a thread that is not a worker joined a group";
-      EXPECT_EQ(1u, Asked.size()) << "a worker joined more than one group";
-      Groups.insert(Groups.end(), Asked.begin(), Asked.end());
-    }
-    std::sort(Groups.begin(), Groups.end());
-    EXPECT_EQ(C.Groups, Groups);
-    if (C.AssignGroups) {
-      EXPECT_EQ(Job.Threads.size(), Joined.size()) << "a worker joined no group";
-    }
-  }
 }
 
 }  // namespace
@@ -643,20 +400,16 @@ public:
 };
 
 TEST(ParallelForHandOut, UnevenCostsStillCallEveryIndexOnce) {
-  for (int Round = 0; Round < 5; ++Round) {
+  for (int Round = 0; Round < 5 && !HasFailure(); ++Round) {
     SCOPED_TRACE(Round);
-    TUneven U(1, 150'000);
-    TParallel::For(nullptr, 1, 150'000, TIteratorEvent::Of<&TUneven::Iteration>(&U));
-    EXPECT_EQ(0, U.OutOfRange.load());
-    std::size_t Wrong = 0;
-    for (auto& C : U.Counters) Wrong += C.load() != 1 ? 1u : 0u;
-    ASSERT_EQ(0u, Wrong) << "indices not called exactly once";
+    ExpectEveryIndexOnce<TUneven>(1, 150'000, nullptr);
   }
 }
 
-// A failure at the first index, in the middle, where the chunks have shrunk while
-// the others crowd the cursor, and at the last index: raised on the caller, the
-// hand-out stopped, no call after the return.
+// A failure at the first index, inside the first chunk, in the middle, where the
+// chunks have shrunk while the others crowd the cursor, and at the last index:
+// raised on the caller, the hand-out stopped, no call after the return, and the
+// pool still usable.
 TEST(ParallelForHandOut, AFailureAnywhereStopsTheHandOutAndIsRaised) {
   constexpr int Count = 400'000;
   struct TCase {
@@ -666,6 +419,7 @@ TEST(ParallelForHandOut, AFailureAnywhereStopsTheHandOutAndIsRaised) {
   };
   const TCase Cases[] = {
       {"the first index", 0, true},
+      {"inside the first chunk", 17, true},
       {"the middle", Count / 2, true},
       {"among the shrinking chunks", Count - Workers() * 8, false},
       {"the last index", Count - 1, false},
@@ -679,7 +433,7 @@ TEST(ParallelForHandOut, AFailureAnywhereStopsTheHandOutAndIsRaised) {
       TParallel::For(nullptr, 0, Count - 1, TIteratorEvent::Of<&TFailing::Iteration>(&F));
       ADD_FAILURE() << "For returned normally";
     } catch (const Exception& E) {
-      EXPECT_EQ(UnicodeString(u"iteration failed at 17 ✗"), E.Message);
+      EXPECT_EQ(TFailing::Message(C.FailAt), E.Message);
     }
     const long CallsAtReturn = F.Calls.load();
     if (C.Stops) {
