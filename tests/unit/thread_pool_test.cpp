@@ -20,7 +20,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/parallel.h"
 #include "platform/rtl/processors.h"
-#include "tests/unit/allowed_processors.h"
+#include "tests/support/allowed_processors.h"
 #include "tests/unit/parallel_coverage.h"
 
 namespace {
