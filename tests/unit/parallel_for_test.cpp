@@ -353,7 +353,7 @@ TEST(ParallelFor, LoopsFromSeveralThreadsTakeTurns) {
 // The hand-out's own edges: where the chunks change size, the end of the range,
 // iterations of uneven cost, and failures while the other workers take chunks.
 namespace {
-namespace hand_out {
+namespace HandOutEdges {
 
 int Workers() { return static_cast<int>(TThreadPool::Default().WorkerCount()); }
 
@@ -448,5 +448,5 @@ TEST(ParallelForHandOut, AFailureAnywhereStopsTheHandOutAndIsRaised) {
   ExpectEveryIndexOnce(0, Count - 1, nullptr);
 }
 
-}  // namespace hand_out
+}  // namespace HandOutEdges
 }  // namespace
