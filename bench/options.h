@@ -19,15 +19,15 @@ constexpr int MinRoundsForInterval = 5;
 
 struct TSettings {
   int Rounds = DefaultRounds;
-  double Until = 0;     // stop when every interval is within ±Until (a fraction); 0: fixed rounds
-  int MaxRounds = 60;   // the most rounds --until runs
+  double Until = 0;    // stop when every interval is within ±Until (a fraction); 0: fixed rounds
+  int MaxRounds = 60;  // the most rounds --until runs
   int SequentialRounds = 3;
   std::uint32_t Max = MaxNumber;
-  int OmpChunk = 1024;  // THandOut's full chunk at the full range
+  int OmpChunk = 1024;            // THandOut's full chunk at the full range
   std::vector<unsigned> Threads;  // empty: the default pool's worker count, no sweep
   std::vector<std::string> Variants = {"OurParallelFor", "OpenMP", "oneTBB"};
-  int Probe = 0;        // loops per engine to probe instead of timing rounds
-  int GapMs = 100;      // the pause before each timed run
+  int Probe = 0;    // loops per engine to probe instead of timing rounds
+  int GapMs = 100;  // the pause before each timed run
   std::string Csv = "parallel_bench.csv", Svg = "parallel_bench.svg";
 };
 

@@ -51,7 +51,9 @@ void PrintTable(const TRoundsResult& R, const TSettings& Settings, double Sequen
   if (!R.Anchor.empty() && R.Seconds.count("OurParallelFor")) {
     const TEstimate E = BootstrapMedian(PairedRatios(R.Seconds.at("OurParallelFor"), R.Seconds.at(R.Anchor)));
     std::printf("\nOurParallelFor / %s (the faster anchor): %s: %s\n", R.Anchor.c_str(), Interval(E).c_str(),
-                E.High < 1 ? "ahead" : E.Low > 1 ? "behind" : "level (the interval holds 1)");
+                E.High < 1  ? "ahead"
+                : E.Low > 1 ? "behind"
+                            : "level (the interval holds 1)");
   }
 }
 
@@ -102,10 +104,11 @@ void PrintProbe(TEngines& Engines, const TSettings& Settings, std::uint32_t Expe
           After += P.Milliseconds(P.EndTicks() - Records[I]->LastReturn);
         }
         const double Total = Wall * static_cast<double>(Engines.Threads()) / 100;
-        std::printf("  thread time        %.1f%% in calls, %.1f%% between calls, %.2f%% before the first call, "
-                    "%.2f%% after the last return%s\n",
-                    InCalls / Total, Between / Total, Before / Total, After / Total,
-                    Records.size() < Engines.Threads() ? " (some threads made no call)" : "");
+        std::printf(
+            "  thread time        %.1f%% in calls, %.1f%% between calls, %.2f%% before the first call, "
+            "%.2f%% after the last return%s\n",
+            InCalls / Total, Between / Total, Before / Total, After / Total,
+            Records.size() < Engines.Threads() ? " (some threads made no call)" : "");
       }
       std::printf("  busy in calls      %s\n", Range(Busy, "%.1f / %.1f / %.1f").c_str());
       std::printf("  between calls      %s   (first call to last return, not in a call: hand-out, loop)\n",

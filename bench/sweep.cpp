@@ -46,8 +46,7 @@ void WriteSvg(const TSettings& Settings, const std::vector<const TVariant*>& Var
     Series.push_back(std::move(S));
   }
   const std::string Title = "Primes in 1.." + std::to_string(Settings.Max) + ": speedup over the plain loop";
-  if (!Plot::WriteSpeedupSvg(Settings.Svg, Title, Series))
-    Fail("cannot write " + Settings.Svg);
+  if (!Plot::WriteSpeedupSvg(Settings.Svg, Title, Series)) Fail("cannot write " + Settings.Svg);
 }
 
 }  // namespace

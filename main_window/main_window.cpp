@@ -31,8 +31,8 @@ void TfrmMain::butForLoopClick(TObject* /*Sender*/) {
     if (IsPrime(N)) ++Count;
   Stopwatch.Stop();
   UnicodeString Line;
-  Line.sprintf(u"Sequential For loop. Time (in milliseconds): %lld, Primes found: %u",
-               Stopwatch.ElapsedMilliseconds(), Count);
+  Line.sprintf(u"Sequential For loop. Time (in milliseconds): %lld, Primes found: %u", Stopwatch.ElapsedMilliseconds(),
+               Count);
   mmoResults->Lines->Add(Line);
 }
 

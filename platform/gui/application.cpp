@@ -46,7 +46,9 @@ void TApplication::SetIcon(std::span<const TIconPng> Pngs) { Backend::SetIcon(Pn
 
 void TApplication::ShowException(const Exception& E) { ShowErrorMessage(FTitle, E.Message); }
 
-void TApplication::HandleException(std::exception_ptr Error) noexcept { ShowHandlerException(FTitle, std::move(Error)); }
+void TApplication::HandleException(std::exception_ptr Error) noexcept {
+  ShowHandlerException(FTitle, std::move(Error));
+}
 
 void TApplication::Finalize() {
   DestroyComponents();

@@ -29,12 +29,24 @@ void TControl::RecordAnchorDistances() {
 void TControl::SetAlign(TAlign Value) {
   FAlign = Value;
   switch (Value) {
-    case alNone: FAnchors = {akLeft, akTop}; break;
-    case alTop: FAnchors = {akLeft, akTop, akRight}; break;
-    case alBottom: FAnchors = {akLeft, akRight, akBottom}; break;
-    case alLeft: FAnchors = {akLeft, akTop, akBottom}; break;
-    case alRight: FAnchors = {akRight, akTop, akBottom}; break;
-    case alClient: FAnchors = {akLeft, akTop, akRight, akBottom}; break;
+    case alNone:
+      FAnchors = {akLeft, akTop};
+      break;
+    case alTop:
+      FAnchors = {akLeft, akTop, akRight};
+      break;
+    case alBottom:
+      FAnchors = {akLeft, akRight, akBottom};
+      break;
+    case alLeft:
+      FAnchors = {akLeft, akTop, akBottom};
+      break;
+    case alRight:
+      FAnchors = {akRight, akTop, akBottom};
+      break;
+    case alClient:
+      FAnchors = {akLeft, akTop, akRight, akBottom};
+      break;
   }
   if (FParent) FParent->AlignControls();
 }
@@ -200,8 +212,8 @@ namespace {
 // their place: each takes its controls off the area that the earlier ones left.
 struct TEdge {
   TAlign Align;
-  bool Vertical;   // stacked top to bottom (spanning the width), else left to right
-  bool FromStart;  // from the top or left edge, else from the bottom or right
+  bool Vertical;         // stacked top to bottom (spanning the width), else left to right
+  bool FromStart;        // from the top or left edge, else from the bottom or right
   TAnchorKind Opposite;  // anchored there too, a control from the start stretches
 };
 constexpr TEdge Edges[] = {
@@ -239,11 +251,12 @@ void TWinControl::AlignControls() {
     for (TControl* C : Stack) {
       const int EdgeDistance = Axis ? C->BottomDistance() : C->RightDistance();
       const bool Stretches = Edge.FromStart && C->Anchors().Contains(Edge.Opposite);
-      const int Thickness = Stretches ? NonNegative(ClientExtent[Axis] - EdgeDistance - FreeStart[Axis])
-                                      : NonNegative(Size(C));
+      const int Thickness =
+          Stretches ? NonNegative(ClientExtent[Axis] - EdgeDistance - FreeStart[Axis]) : NonNegative(Size(C));
       const int Position = Edge.FromStart ? FreeStart[Axis] : FreeEnd[Axis] - Thickness;
       const int Span = NonNegative(FreeEnd[Across] - FreeStart[Across]);
-      C->PlaceAt(Axis ? TRect{FreeStart[0], Position, Span, Thickness} : TRect{Position, FreeStart[1], Thickness, Span});
+      C->PlaceAt(Axis ? TRect{FreeStart[0], Position, Span, Thickness}
+                      : TRect{Position, FreeStart[1], Thickness, Span});
       if (Edge.FromStart)
         FreeStart[Axis] += Thickness;
       else
@@ -251,7 +264,8 @@ void TWinControl::AlignControls() {
     }
   }
   for (TControl* C : AlignedAs(alClient))
-    C->PlaceAt({FreeStart[0], FreeStart[1], NonNegative(FreeEnd[0] - FreeStart[0]), NonNegative(FreeEnd[1] - FreeStart[1])});
+    C->PlaceAt(
+        {FreeStart[0], FreeStart[1], NonNegative(FreeEnd[0] - FreeStart[0]), NonNegative(FreeEnd[1] - FreeStart[1])});
 
   // Unaligned controls keep their distance to each anchored edge.
   const int ClientW = ClientExtent[0], ClientH = ClientExtent[1];

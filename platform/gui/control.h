@@ -169,7 +169,6 @@ protected:
   virtual void ControlRemoved(TControl* Control);
 
 private:
-
   std::vector<TControl*> FControls;
   std::vector<TWinControl*> FTabList;
 };

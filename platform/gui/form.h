@@ -108,6 +108,7 @@ public:
   void NativeResized(int AClientWidth, int AClientHeight) noexcept;
   void NativeFocusChanged(TWinControl* Control) noexcept { FActiveControl = Control; }
   void NativeCloseRequested() noexcept;
+
 protected:
   // Forgets the active control if it is Control or lies within it.
   void ControlRemoved(TControl* Control) override;

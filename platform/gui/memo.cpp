@@ -111,7 +111,8 @@ private:
   TMemo& FMemo;
 };
 
-TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner), FLines(std::make_unique<TMemoLines>(*this)), Lines(FLines.get()) {
+TMemo::TMemo(TComponent* AOwner)
+    : TWinControl(AOwner), FLines(std::make_unique<TMemoLines>(*this)), Lines(FLines.get()) {
   Color = clWindow;
 }
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/gui/strings.h"
 #include "platform/gui/control.h"
+#include "platform/gui/strings.h"
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 

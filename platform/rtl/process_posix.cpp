@@ -72,8 +72,8 @@ std::string RaiseDescriptors(rlim_t Needed) {
   if (Limit.rlim_cur == RLIM_INFINITY) return {};
   const rlim_t Free = FreeDescriptors(Limit.rlim_cur, Needed);
   if (Free >= Needed) return {};
-  return "cannot start: too few file descriptors: the toolkit needs " + std::to_string(Needed) + " free, the limit of " +
-         std::to_string(Limit.rlim_cur) + " (ulimit -Hn) leaves " + std::to_string(Free);
+  return "cannot start: too few file descriptors: the toolkit needs " + std::to_string(Needed) +
+         " free, the limit of " + std::to_string(Limit.rlim_cur) + " (ulimit -Hn) leaves " + std::to_string(Free);
 }
 
 // The main thread's stack may grow to a soft limit raised now: the kernel checks

@@ -80,7 +80,8 @@ TProcessorCount CountProcessors(const TLinuxProcessorFacts& Facts) {
     Fields >> QuotaField >> PeriodField;
     if (!(Fields >> Extra)) Tighten(QuotaOf(QuotaField, PeriodField), "cgroup v2");
   }
-  for (const auto& [QuotaText, PeriodText] : Facts.CfsQuotaPeriod) Tighten(QuotaOf(Trimmed(QuotaText), Trimmed(PeriodText)), "cgroup v1");
+  for (const auto& [QuotaText, PeriodText] : Facts.CfsQuotaPeriod)
+    Tighten(QuotaOf(Trimmed(QuotaText), Trimmed(PeriodText)), "cgroup v1");
   Result.Count = Visible;
   if (Quota && *Quota < Visible) {
     Result.Count = std::max(1u, *Quota);
@@ -191,7 +192,8 @@ TProcessorCount CountProcessors(const TWindowsProcessorFacts& Facts) {
     PerGroup = Facts.ActivePerGroup;
     Result.Source = "groups ";
   }
-  const auto Used = static_cast<std::size_t>(std::count_if(PerGroup.begin(), PerGroup.end(), [](unsigned C) { return C > 0; }));
+  const auto Used =
+      static_cast<std::size_t>(std::count_if(PerGroup.begin(), PerGroup.end(), [](unsigned C) { return C > 0; }));
   if (Used == 0) return Single(Affinity, Concat("affinity ", std::to_string(Affinity)));
   Result.PerGroup = PerGroup;
   Result.Count = std::accumulate(PerGroup.begin(), PerGroup.end(), 0u);

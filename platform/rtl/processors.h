@@ -63,12 +63,12 @@ unsigned AffinityCount(const std::function<int(std::size_t Bytes, void* Mask)>& 
 
 // What Windows says of the process.
 struct TWindowsProcessorFacts {
-  bool SixtyFourBit = true;  // a 32-bit process (under WOW64) sees one group of at most 32
+  bool SixtyFourBit = true;    // a 32-bit process (under WOW64) sees one group of at most 32
   unsigned AffinityCount = 1;  // processors in the process's affinity mask, in its primary group
   unsigned PrimaryGroup = 0;
   std::vector<unsigned> ActivePerGroup{};   // active processors of every group
   std::vector<unsigned> CpuSetsPerGroup{};  // of the process's default CPU sets, per group; empty: none set
-  bool ThreadsSpanGroups = false;          // the system runs a process's threads on every group
+  bool ThreadsSpanGroups = false;           // the system runs a process's threads on every group
 };
 // The 32-bit view: the affinity mask. 64-bit: the default CPU sets if there are
 // any; else an affinity narrower than the primary group (a user's restriction);

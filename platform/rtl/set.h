@@ -11,8 +11,14 @@ public:
     for (E V : Values) FBits |= Bit(V);
   }
   constexpr bool Contains(E V) const { return (FBits & Bit(V)) != 0; }
-  constexpr TSet& Include(E V) { FBits |= Bit(V); return *this; }
-  constexpr TSet& Exclude(E V) { FBits &= ~Bit(V); return *this; }
+  constexpr TSet& Include(E V) {
+    FBits |= Bit(V);
+    return *this;
+  }
+  constexpr TSet& Exclude(E V) {
+    FBits &= ~Bit(V);
+    return *this;
+  }
   constexpr bool IsEmpty() const { return FBits == 0; }
   friend constexpr bool operator==(TSet, TSet) = default;
 

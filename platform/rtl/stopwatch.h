@@ -39,8 +39,8 @@ public:
 
 private:
   struct TClock {
-    std::uint64_t Frequency = 1;   // counts per second
-    bool HighResolution = false;   // the performance counter, or a millisecond tick
+    std::uint64_t Frequency = 1;  // counts per second
+    bool HighResolution = false;  // the performance counter, or a millisecond tick
   };
   // The system's clock, provided per operating system.
   static TClock ReadSystemClock();

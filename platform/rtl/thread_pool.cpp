@@ -85,8 +85,8 @@ TThreadPool& TThreadPool::Default() {
     if (Processors.AssignGroups) {
       std::function<void(unsigned)> Join =
           State.Processors.JoinGroup ? State.Processors.JoinGroup : std::function<void(unsigned)>(&JoinProcessorGroup);
-      Start = [Start, Join = std::move(Join), Groups = GroupOfEachWorker(Processors.PerGroup), Next = std::size_t{0}](
-                  std::function<void()> Body) mutable {
+      Start = [Start, Join = std::move(Join), Groups = GroupOfEachWorker(Processors.PerGroup),
+               Next = std::size_t{0}](std::function<void()> Body) mutable {
         const unsigned Group = Groups[Next++ % Groups.size()];
         return Start([Join, Group, Body = std::move(Body)] {
           Join(Group);

@@ -92,8 +92,7 @@ void AppendDigits(std::u16string& Out, std::uint64_t V, unsigned Base) {
 }
 
 [[noreturn]] void Invalid(std::u16string_view Format) {
-  throw EConvertError(UnicodeString(u"Format '") + UnicodeString(Format) +
-                      u"' invalid or incompatible with argument");
+  throw EConvertError(UnicodeString(u"Format '") + UnicodeString(Format) + u"' invalid or incompatible with argument");
 }
 
 }  // namespace
@@ -126,7 +125,8 @@ std::u16string UnicodeString::Formatted(std::u16string_view Format, const TForma
         if (A.Kind != TFormatArg::TKind::Signed || A.Bits != Bits) Invalid(Format);
         if (A.Signed < 0) Out += u'-';
         // The magnitude as unsigned, so that the most negative value needs no negation.
-        AppendDigits(Out, A.Signed < 0 ? 0 - static_cast<std::uint64_t>(A.Signed) : static_cast<std::uint64_t>(A.Signed), 10);
+        AppendDigits(
+            Out, A.Signed < 0 ? 0 - static_cast<std::uint64_t>(A.Signed) : static_cast<std::uint64_t>(A.Signed), 10);
         break;
       case u'u':
       case u'x':

@@ -24,7 +24,10 @@ public:
   std::size_t Length() const { return FData.size(); }
   bool IsEmpty() const { return FData.empty(); }
 
-  UnicodeString& operator+=(const UnicodeString& S) { FData += S.FData; return *this; }
+  UnicodeString& operator+=(const UnicodeString& S) {
+    FData += S.FData;
+    return *this;
+  }
   friend UnicodeString operator+(UnicodeString L, const UnicodeString& R) { return L += R; }
   friend bool operator==(const UnicodeString&, const UnicodeString&) = default;
 
@@ -51,9 +54,8 @@ public:
 
 private:
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
-             !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>)
-  static TFormatArg MakeArg(T V) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
+           !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>) static TFormatArg MakeArg(T V) {
     TFormatArg A{};
     A.Bits = sizeof(T) * 8;
     if constexpr (std::is_signed_v<T>) {

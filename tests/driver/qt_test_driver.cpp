@@ -25,8 +25,8 @@
 #include <cstdlib>
 
 #include "platform/gui/qt/qt_private.h"
-#include "tests/driver/test_driver.h"
 #include "platform/rtl/exception.h"
+#include "tests/driver/test_driver.h"
 
 namespace {
 

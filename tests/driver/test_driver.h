@@ -77,8 +77,8 @@ public:
                               // last one's right edge; blanks and the break at its end left out
   };
   struct TRowsSeen {
-    int Width = 0;                 // the client area's width
-    int Left = 0, Right = 0;       // the span of it that the box lays its rows out in
+    int Width = 0;            // the client area's width
+    int Left = 0, Right = 0;  // the span of it that the box lays its rows out in
     std::vector<TRowSeen> Rows;
   };
   virtual TRowsSeen Rows(TControl& Memo) = 0;

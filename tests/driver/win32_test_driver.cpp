@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/gui/application.h"
-#include "tests/driver/test_driver.h"
 #include "platform/gui/win32/win32_private.h"
+#include "tests/driver/test_driver.h"
 // After windows.h, which it needs.
 #include <oleacc.h>
 #include "platform/rtl/exception.h"
@@ -29,7 +29,9 @@ std::wstring ClassOf(HWND Wnd) {
   return std::wstring(Name, static_cast<std::size_t>(std::max(Length, 0)));
 }
 
-bool SameClass(const std::wstring& A, const wchar_t* B) { return CompareStringOrdinal(A.c_str(), -1, B, -1, TRUE) == CSTR_EQUAL; }
+bool SameClass(const std::wstring& A, const wchar_t* B) {
+  return CompareStringOrdinal(A.c_str(), -1, B, -1, TRUE) == CSTR_EQUAL;
+}
 
 HWND Require(const TControl& Control) {
   HWND Wnd = Win32Backend::HandleOf(Control);
@@ -178,8 +180,8 @@ void TWin32TestDriver::BoxDestroying(HWND Box) {
   Seen.Caption = WindowText(Box);
   Seen.Text = Content.Text;
   // The error icon is the system's shared one, the very handle LoadIcon gives.
-  Seen.ErrorIcon = Content.Icon &&
-                   reinterpret_cast<HICON>(SendMessageW(Content.Icon, STM_GETICON, 0, 0)) == LoadIconW(nullptr, IDI_ERROR);
+  Seen.ErrorIcon = Content.Icon && reinterpret_cast<HICON>(SendMessageW(Content.Icon, STM_GETICON, 0, 0)) ==
+                                       LoadIconW(nullptr, IDI_ERROR);
   Seen.ButtonCount = Content.Buttons;
   Seen.BusyCursor = BusyCursorShown();
   FBoxes.push_back(std::move(Seen));
@@ -241,7 +243,8 @@ UnicodeString TWin32TestDriver::AccessibleName(TControl& Control) {
   Self.lVal = CHILDID_SELF;
   BSTR Name = nullptr;
   const HRESULT Result = Object->get_accName(Self, &Name);
-  const UnicodeString Out = SUCCEEDED(Result) && Name ? Win32Backend::FromWide(Name, SysStringLen(Name)) : UnicodeString();
+  const UnicodeString Out =
+      SUCCEEDED(Result) && Name ? Win32Backend::FromWide(Name, SysStringLen(Name)) : UnicodeString();
   SysFreeString(Name);
   Object->Release();
   return Out;
@@ -276,7 +279,9 @@ int LineAt(const std::u16string& Text, std::size_t Index) {
 TTestDriver::TLinesInView TWin32TestDriver::LinesInView(TControl& Memo) {
   HWND Edit = Require(Memo);
   const std::u16string Text = WindowText(Edit).Data();
-  const auto LineOf = [&Text](LRESULT Index) { return LineAt(Text, static_cast<std::size_t>(std::max<LRESULT>(Index, 0))); };
+  const auto LineOf = [&Text](LRESULT Index) {
+    return LineAt(Text, static_cast<std::size_t>(std::max<LRESULT>(Index, 0)));
+  };
   const auto RowStart = [Edit](LRESULT Row) { return SendMessageW(Edit, EM_LINEINDEX, static_cast<WPARAM>(Row), 0); };
   const LRESULT Rows = SendMessageW(Edit, EM_GETLINECOUNT, 0, 0);
   const LRESULT First = SendMessageW(Edit, EM_GETFIRSTVISIBLELINE, 0, 0);
@@ -290,7 +295,8 @@ TTestDriver::TLinesInView TWin32TestDriver::LinesInView(TControl& Memo) {
   // An edit box's rows are its font's cell high.
   const int Height = std::max<int>(MetricsOf(Edit).tmHeight, 1);
   LRESULT LastWhole = First - 1;
-  for (LRESULT Row = First; Row < Rows && FirstTop + (Row - First + 1) * Height <= Format.bottom; ++Row) LastWhole = Row;
+  for (LRESULT Row = First; Row < Rows && FirstTop + (Row - First + 1) * Height <= Format.bottom; ++Row)
+    LastWhole = Row;
   if (LastWhole < First) {
     View.Bottom = View.Top - 1;
     return View;
@@ -339,7 +345,8 @@ TTestDriver::TRowsSeen TWin32TestDriver::Rows(TControl& Memo) {
     const LRESULT Start = SendMessageW(Edit, EM_LINEINDEX, static_cast<WPARAM>(Row), 0);
     if (Start < 0) break;
     LRESULT End = Start + SendMessageW(Edit, EM_LINELENGTH, static_cast<WPARAM>(Start), 0);
-    while (End > Start && static_cast<std::size_t>(End) <= Text.size() && Text[static_cast<std::size_t>(End) - 1] == u' ')
+    while (End > Start && static_cast<std::size_t>(End) <= Text.size() &&
+           Text[static_cast<std::size_t>(End) - 1] == u' ')
       --End;
     const POINT First = PosFromChar(Start);
     TRowSeen Shown{static_cast<int>(Start), First.x, First.x};

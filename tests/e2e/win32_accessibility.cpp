@@ -56,8 +56,8 @@ VARIANT Self() {
 // (OBJID_CLIENT), what a screen reader reads when the control takes the focus.
 IAccessible* ObjectOf(HWND Window, LONG Id = OBJID_CLIENT) {
   IAccessible* Object = nullptr;
-  const HRESULT Result =
-      AccessibleObjectFromWindow(Window, static_cast<DWORD>(Id), __uuidof(IAccessible), reinterpret_cast<void**>(&Object));
+  const HRESULT Result = AccessibleObjectFromWindow(Window, static_cast<DWORD>(Id), __uuidof(IAccessible),
+                                                    reinterpret_cast<void**>(&Object));
   Check(SUCCEEDED(Result) && Object, "AccessibleObjectFromWindow failed");
   return Object;
 }
@@ -148,16 +148,15 @@ int wmain(int argc, wchar_t** argv) {
     const wchar_t* Shortcut;
     bool Text;
   };
-  const TExpected Expected[] = {{L"For Loop", L"Alt+F", false}, {L"Parallel Loop", L"Alt+P", false},
-                                {L"Results", L"", true}};
+  const TExpected Expected[] = {
+      {L"For Loop", L"Alt+F", false}, {L"Parallel Loop", L"Alt+P", false}, {L"Results", L"", true}};
   HWND ParallelLoop = nullptr, Log = nullptr;
   for (const TExpected& E : Expected) {
     const TSeen* Found = nullptr;
     for (const TSeen& S : Shown)
       if (S.View.Name == E.Name) Found = &S;
     Check(Found != nullptr, "no control is named " + Quoted(E.Name));
-    Check(Found->View.Shortcut == E.Shortcut,
-          Quoted(E.Name) + " has the shortcut " + Quoted(Found->View.Shortcut));
+    Check(Found->View.Shortcut == E.Shortcut, Quoted(E.Name) + " has the shortcut " + Quoted(Found->View.Shortcut));
     if (E.Text) {
       Check(Found->View.Role == ROLE_SYSTEM_TEXT, "the log's role is " + std::to_string(Found->View.Role));
       Check(!(Found->View.State & STATE_SYSTEM_READONLY), "the log is read-only");
@@ -166,8 +165,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (std::wstring(E.Name) == L"Parallel Loop") ParallelLoop = Found->Window;
   }
-  std::printf("win32_accessibility: a window \"Morvane\", buttons \"For Loop\" (Alt+F) and \"Parallel Loop\" (Alt+P), "
-              "a text \"Results\"\n");
+  std::printf(
+      "win32_accessibility: a window \"Morvane\", buttons \"For Loop\" (Alt+F) and \"Parallel Loop\" (Alt+P), "
+      "a text \"Results\"\n");
 
   // A run, pressed through the accessibility layer where it can, and its line read back there.
   IAccessible* Button = ObjectOf(ParallelLoop);

@@ -23,7 +23,8 @@ std::wstring TextOf(HWND W) {
   // Across processes only the messages work, not GetWindowTextW.
   const auto Length = static_cast<std::size_t>(SendMessageW(W, WM_GETTEXTLENGTH, 0, 0));
   std::wstring Text(Length + 1, L'\0');
-  const auto Got = static_cast<std::size_t>(SendMessageW(W, WM_GETTEXT, Length + 1, reinterpret_cast<LPARAM>(Text.data())));
+  const auto Got =
+      static_cast<std::size_t>(SendMessageW(W, WM_GETTEXT, Length + 1, reinterpret_cast<LPARAM>(Text.data())));
   Text.resize(Got);
   return Text;
 }
@@ -137,10 +138,12 @@ int wmain(int argc, wchar_t** argv) {
   Check(TextOf(Log).empty(), "the log is not empty at start");
 
   // As a user would: the window is active first, then its focus is looked at.
-  Check(WaitFor([&] {
-          if (GetForegroundWindow() != Form) SetForegroundWindow(Form);
-          return GetForegroundWindow() == Form;
-        }, 10'000),
+  Check(WaitFor(
+            [&] {
+              if (GetForegroundWindow() != Form) SetForegroundWindow(Form);
+              return GetForegroundWindow() == Form;
+            },
+            10'000),
         "the window did not become active");
   Check(WaitFor([&] { return Focused() == ForLoop; }, 5'000), "the focus is not on For Loop at start");
   const HWND TabOrder[] = {ParallelLoop, Log, ForLoop};

@@ -161,7 +161,8 @@ int LowestTextRow(Display* D, Window W) {
 // The window's picture, as the server has it.
 std::vector<unsigned long> Picture(Display* D, Window W, int Width, int Height) {
   std::vector<unsigned long> Pixels;
-  XImage* Image = XGetImage(D, W, 0, 0, static_cast<unsigned>(Width), static_cast<unsigned>(Height), AllPlanes, ZPixmap);
+  XImage* Image =
+      XGetImage(D, W, 0, 0, static_cast<unsigned>(Width), static_cast<unsigned>(Height), AllPlanes, ZPixmap);
   if (!Image) return Pixels;
   for (int Y = 0; Y < Image->height; ++Y)
     for (int X = 0; X < Image->width; ++X) Pixels.push_back(XGetPixel(Image, X, Y));
@@ -234,8 +235,8 @@ public:
     const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < End) {
       const TCursorImage Frame = CursorShown(D);
-      if (Frame.Width > 0 && std::none_of(FFrames.begin(), FFrames.end(),
-                                          [&](const TCursorImage& F) { return F.SamePicture(Frame); }))
+      if (Frame.Width > 0 &&
+          std::none_of(FFrames.begin(), FFrames.end(), [&](const TCursorImage& F) { return F.SamePicture(Frame); }))
         FFrames.push_back(Frame);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -261,11 +262,13 @@ private:
 // The one viewable window captioned "Morvane", once it is there.
 Window WaitForTheWindow(Display* D) {
   std::vector<Window> Windows;
-  const bool Shown = WaitFor([&] {
-    Windows.clear();
-    FindByName(D, DefaultRootWindow(D), "Morvane", Windows);
-    return !Windows.empty() || !Alive();
-  }, 30);
+  const bool Shown = WaitFor(
+      [&] {
+        Windows.clear();
+        FindByName(D, DefaultRootWindow(D), "Morvane", Windows);
+        return !Windows.empty() || !Alive();
+      },
+      30);
   if (!Shown || Windows.empty()) Fail("no window captioned \"Morvane\" appeared");
   return Windows[0];
 }
@@ -393,11 +396,13 @@ int LoseDisplay(const char* Xvfb, const char* Path) {
 // empty; 0 and why not where it is not so, or no window came.
 Window SettledWindow(Display* D, XWindowAttributes& A, std::string& Why) {
   std::vector<Window> Windows;
-  WaitFor([&] {
-    Windows.clear();
-    FindByName(D, DefaultRootWindow(D), "Morvane", Windows);
-    return !Windows.empty() || !Alive();
-  }, 30);
+  WaitFor(
+      [&] {
+        Windows.clear();
+        FindByName(D, DefaultRootWindow(D), "Morvane", Windows);
+        return !Windows.empty() || !Alive();
+      },
+      30);
   if (Windows.empty()) {
     Why = "no window captioned \"Morvane\" appeared";
     return 0;
@@ -466,10 +471,12 @@ void SequentialRunShowsTheBusyCursor(Display* D, Window W, const XWindowAttribut
   AltKey(D, XK_f);
   int Row = -1;
   bool BusyShown = false;
-  if (!WaitFor([&] {
-        BusyShown = BusyShown || Busy.Is(CursorShown(D));
-        return (Row = LowestTextRow(D, W)) > PastRow || !Alive();
-      }, 300) ||
+  if (!WaitFor(
+          [&] {
+            BusyShown = BusyShown || Busy.Is(CursorShown(D));
+            return (Row = LowestTextRow(D, W)) > PastRow || !Alive();
+          },
+          300) ||
       Row <= PastRow)
     Fail("Alt+f painted no line into the log below the first");
   if (!Alive()) Fail("the program ended on its own");
@@ -523,8 +530,7 @@ int Descriptors(const char* Xvfb, const char* Path, rlim_t Lowest) {
       if (setrlimit(RLIMIT_NOFILE, &Low) != 0) _exit(126);
     });
     std::string Said;
-    const std::string Line =
-        EndsWithOneLine(WaitForTheEnd(Errors, Said, Case + ": the program went on"), Said, Case);
+    const std::string Line = EndsWithOneLine(WaitForTheEnd(Errors, Said, Case + ": the program went on"), Said, Case);
     if (Line.find("too few file descriptors") == std::string::npos) Fail(Case + ": the line is not about descriptors");
 
     // With room under the hard limit the soft one is no obstacle.
@@ -574,8 +580,7 @@ int Stack(const char* Xvfb, const char* Path) {
       if (setrlimit(RLIMIT_STACK, &Low) != 0) _exit(126);
     });
     std::string Said;
-    const std::string Line =
-        EndsWithOneLine(WaitForTheEnd(Errors, Said, Case + ": the program went on"), Said, Case);
+    const std::string Line = EndsWithOneLine(WaitForTheEnd(Errors, Said, Case + ": the program went on"), Said, Case);
     if (Line.find("the stack is too small") == std::string::npos) Fail(Case + ": the line is not about the stack");
 
     // With room under the hard limit the soft one is no obstacle.
@@ -590,8 +595,9 @@ int Stack(const char* Xvfb, const char* Path) {
     RunPaintsALine(D, W, XK_p, -1, 180);
     CloseEndsWithStatus0(D, W);
     close(Errors);
-    std::printf("x11_driver: stack limit %u KiB: ends with one line under a hard limit as low, runs under a higher one\n",
-                static_cast<unsigned>(KiB));
+    std::printf(
+        "x11_driver: stack limit %u KiB: ends with one line under a hard limit as low, runs under a higher one\n",
+        static_cast<unsigned>(KiB));
   }
   XCloseDisplay(D);
   StopServer();

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Facts.Affinity = 48;
   const std::size_t CpuMaxFiles = std::min<std::size_t>(Data[0] % 4, Parts.size());
   Facts.CpuMax.assign(Parts.begin(), Parts.begin() + static_cast<std::ptrdiff_t>(CpuMaxFiles));
-  for (std::size_t I = CpuMaxFiles; I + 1 < Parts.size(); I += 2) Facts.CfsQuotaPeriod.emplace_back(Parts[I], Parts[I + 1]);
+  for (std::size_t I = CpuMaxFiles; I + 1 < Parts.size(); I += 2)
+    Facts.CfsQuotaPeriod.emplace_back(Parts[I], Parts[I + 1]);
 
   const TProcessorCount Count = CountProcessors(Facts);
   FUZZ_CHECK(Count.Count >= 1 && Count.Count <= Facts.Affinity, "a count outside 1 to the affinity's");
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string& Line = Facts.CpuMax[0];
     const auto Space = Line.find(' ');
     if (Space != std::string::npos && !Line.empty() && Line.back() == '\n') {
-      const auto Quota = PlainNumber(Line.substr(0, Space)), Period = PlainNumber(Line.substr(Space + 1, Line.size() - Space - 2));
+      const auto Quota = PlainNumber(Line.substr(0, Space)),
+                 Period = PlainNumber(Line.substr(Space + 1, Line.size() - Space - 2));
       if (Quota && Period) {
         const std::int64_t Processors = *Quota / *Period + (*Quota % *Period != 0 ? 1 : 0);
         const auto Expected = static_cast<unsigned>(std::clamp<std::int64_t>(Processors, 1, Facts.Affinity));

@@ -71,12 +71,23 @@ TArgument ReadArgument(TInput& In) {
   }
   const std::uint64_t W = In.Word();
   switch (A.Kind) {
-    case TKind::Int32: A.Signed = static_cast<std::int32_t>(W); break;
-    case TKind::UInt32: A.Unsigned = static_cast<std::uint32_t>(W); break;
-    case TKind::Int64: A.Signed = static_cast<std::int64_t>(W); break;
-    case TKind::UInt64: A.Unsigned = W; break;
-    case TKind::Int16: A.Signed = static_cast<std::int16_t>(W); break;
-    case TKind::String: break;
+    case TKind::Int32:
+      A.Signed = static_cast<std::int32_t>(W);
+      break;
+    case TKind::UInt32:
+      A.Unsigned = static_cast<std::uint32_t>(W);
+      break;
+    case TKind::Int64:
+      A.Signed = static_cast<std::int64_t>(W);
+      break;
+    case TKind::UInt64:
+      A.Unsigned = W;
+      break;
+    case TKind::Int16:
+      A.Signed = static_cast<std::int16_t>(W);
+      break;
+    case TKind::String:
+      break;
   }
   return A;
 }
@@ -152,12 +163,18 @@ void Check(const TCall& Call, const TArgs&... Args) {
     if (Given < Arguments.size()) {
       const TArgument& A = Arguments[Given];
       switch (A.Kind) {
-        case TKind::Int32: return Check(Call, Args..., static_cast<std::int32_t>(A.Signed));
-        case TKind::UInt32: return Check(Call, Args..., static_cast<std::uint32_t>(A.Unsigned));
-        case TKind::Int64: return Check(Call, Args..., A.Signed);
-        case TKind::UInt64: return Check(Call, Args..., A.Unsigned);
-        case TKind::Int16: return Check(Call, Args..., static_cast<std::int16_t>(A.Signed));
-        case TKind::String: return Check(Call, Args..., A.String);
+        case TKind::Int32:
+          return Check(Call, Args..., static_cast<std::int32_t>(A.Signed));
+        case TKind::UInt32:
+          return Check(Call, Args..., static_cast<std::uint32_t>(A.Unsigned));
+        case TKind::Int64:
+          return Check(Call, Args..., A.Signed);
+        case TKind::UInt64:
+          return Check(Call, Args..., A.Unsigned);
+        case TKind::Int16:
+          return Check(Call, Args..., static_cast<std::int16_t>(A.Signed));
+        case TKind::String:
+          return Check(Call, Args..., A.String);
       }
     }
   }

@@ -11,8 +11,7 @@
 // The input is UTF-16LE code units; an odd last byte is ignored.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   std::u16string Units(Size / 2, u'\0');
-  for (std::size_t I = 0; I < Units.size(); ++I)
-    Units[I] = static_cast<char16_t>(Data[2 * I] | (Data[2 * I + 1] << 8));
+  for (std::size_t I = 0; I < Units.size(); ++I) Units[I] = static_cast<char16_t>(Data[2 * I] | (Data[2 * I + 1] << 8));
   const UnicodeString S(Units);
   const std::string Utf8 = S.ToUtf8();
 

@@ -9,9 +9,9 @@
 
 #include "main_window/main_window.h"
 #include "platform/gui/application.h"
-#include "tests/driver/test_driver.h"
 #include "platform/gui/win32/win32_private.h"
 #include "platform/rtl/exception.h"
+#include "tests/driver/test_driver.h"
 
 namespace {
 
@@ -386,16 +386,48 @@ TEST(Win32FormFrame, BorderStyleAndIconsMakeTheFrame) {
   };
   constexpr DWORD Boxes = WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   const TCase Cases[] = {
-      {"sizeable, every button", bsSizeable, {biSystemMenu, biMinimize, biMaximize},
-       WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | Boxes, WS_POPUP, 0, WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME},
-      {"sizeable, the system menu only", bsSizeable, {biSystemMenu}, WS_CAPTION | WS_THICKFRAME | WS_SYSMENU, Boxes, 0, 0},
-      {"buttons without the system menu show none", bsSizeable, {biMinimize, biMaximize}, WS_CAPTION | WS_THICKFRAME,
-       WS_SYSMENU | Boxes, 0, 0},
-      {"single, minimise", bsSingle, {biSystemMenu, biMinimize}, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-       WS_THICKFRAME | WS_MAXIMIZEBOX, 0, 0},
-      {"dialog", bsDialog, {biSystemMenu, biMinimize, biMaximize}, WS_CAPTION | WS_SYSMENU, WS_THICKFRAME | Boxes,
-       WS_EX_DLGMODALFRAME, WS_EX_TOOLWINDOW},
-      {"tool window", bsToolWindow, {biSystemMenu}, WS_CAPTION | WS_SYSMENU, WS_THICKFRAME | Boxes, WS_EX_TOOLWINDOW, 0},
+      {"sizeable, every button",
+       bsSizeable,
+       {biSystemMenu, biMinimize, biMaximize},
+       WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | Boxes,
+       WS_POPUP,
+       0,
+       WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME},
+      {"sizeable, the system menu only",
+       bsSizeable,
+       {biSystemMenu},
+       WS_CAPTION | WS_THICKFRAME | WS_SYSMENU,
+       Boxes,
+       0,
+       0},
+      {"buttons without the system menu show none",
+       bsSizeable,
+       {biMinimize, biMaximize},
+       WS_CAPTION | WS_THICKFRAME,
+       WS_SYSMENU | Boxes,
+       0,
+       0},
+      {"single, minimise",
+       bsSingle,
+       {biSystemMenu, biMinimize},
+       WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+       WS_THICKFRAME | WS_MAXIMIZEBOX,
+       0,
+       0},
+      {"dialog",
+       bsDialog,
+       {biSystemMenu, biMinimize, biMaximize},
+       WS_CAPTION | WS_SYSMENU,
+       WS_THICKFRAME | Boxes,
+       WS_EX_DLGMODALFRAME,
+       WS_EX_TOOLWINDOW},
+      {"tool window",
+       bsToolWindow,
+       {biSystemMenu},
+       WS_CAPTION | WS_SYSMENU,
+       WS_THICKFRAME | Boxes,
+       WS_EX_TOOLWINDOW,
+       0},
       {"sizeable tool window", bsSizeToolWin, {}, WS_CAPTION | WS_THICKFRAME, WS_SYSMENU, WS_EX_TOOLWINDOW, 0},
       {"none", bsNone, {biSystemMenu}, WS_POPUP, WS_CAPTION | WS_THICKFRAME | WS_SYSMENU, 0, 0},
   };

@@ -8,9 +8,9 @@
 
 #include "entry/start_up.h"
 #include "platform/gui/application.h"
-#include "tests/driver/test_driver.h"
 #include "platform/gui/win32/win32_private.h"
 #include "platform/rtl/exception.h"
+#include "tests/driver/test_driver.h"
 
 namespace {
 
@@ -27,7 +27,9 @@ LRESULT CALLBACK RefuseTopLevelWindows(int Code, WPARAM W, LPARAM L) {
   if (Code == HCBT_CREATEWND && !(reinterpret_cast<CBT_CREATEWNDW*>(L)->lpcs->style & WS_CHILD)) {
     wchar_t Class[16] = {};
     GetClassNameW(reinterpret_cast<HWND>(W), Class, 16);
-    const auto Is = [&Class](const wchar_t* Name) { return CompareStringOrdinal(Class, -1, Name, -1, TRUE) == CSTR_EQUAL; };
+    const auto Is = [&Class](const wchar_t* Name) {
+      return CompareStringOrdinal(Class, -1, Name, -1, TRUE) == CSTR_EQUAL;
+    };
     if (Is(L"Static") || (Refused == rfStaticsAndBoxes && Is(L"#32770"))) return 1;
   }
   return CallNextHookEx(nullptr, Code, W, L);

@@ -11,17 +11,15 @@
 
 #include "entry/start_up.h"
 #include "main_window/main_window.h"
-#include "tests/driver/test_driver.h"
 #include "platform/rtl/thread_pool.h"
+#include "tests/driver/test_driver.h"
 #include "tests/support/expected_counts.h"
 
 namespace {
 
 constexpr int WaitMs = 10'000;
 
-bool StartsWith(const UnicodeString& S, const char16_t* Prefix) {
-  return S.Data().rfind(Prefix, 0) == 0;
-}
+bool StartsWith(const UnicodeString& S, const char16_t* Prefix) { return S.Data().rfind(Prefix, 0) == 0; }
 bool EndsWith(const UnicodeString& S, const std::u16string& Suffix) {
   return S.Length() >= Suffix.size() && S.Data().compare(S.Length() - Suffix.size(), Suffix.size(), Suffix) == 0;
 }
@@ -68,7 +66,8 @@ protected:
   void ExpectResultLine(int Index, const char16_t* Kind) {
     const UnicodeString Line = Window->mmoResults->Lines->Get(Index);
     EXPECT_TRUE(StartsWith(Line, Kind)) << Line.ToUtf8();
-    EXPECT_TRUE(EndsWith(Line, u", Primes found: " + UnicodeString::FromUtf8(std::to_string(PrimesUpToMaxNumber)).Data()))
+    EXPECT_TRUE(
+        EndsWith(Line, u", Primes found: " + UnicodeString::FromUtf8(std::to_string(PrimesUpToMaxNumber)).Data()))
         << Line.ToUtf8();
   }
 
@@ -113,8 +112,8 @@ TEST_F(WindowTest, LayoutFollowsTheClientSize) {
     int Width, Height;
     bool Exact;  // a size every system gives as asked
   };
-  const TSize Sizes[] = {{800, 500, true}, {635, 299, true}, {400, 120, false}, {300, 60, false}, {160, 30, false},
-                         {1, 1, false}};
+  const TSize Sizes[] = {{800, 500, true}, {635, 299, true}, {400, 120, false},
+                         {300, 60, false}, {160, 30, false}, {1, 1, false}};
   for (const bool ByProgram : {false, true}) {
     for (const TSize& Size : Sizes) {
       if (ByProgram) {
@@ -193,8 +192,9 @@ TEST_F(WindowTest, KeysActAsOnADialog) {
     ForClicks = ParallelClicks = 0;
     Focus(*C.From);
     Driver.PressKey(C.Key, C.Shift);
-    Driver.WaitUntil([&] { return ForClicks + ParallelClicks >= C.For + C.Parallel && Driver.Focused(*Window) == C.FocusAfter; },
-                     C.For + C.Parallel > 0 || C.FocusAfter != C.From ? WaitMs : 200);
+    Driver.WaitUntil(
+        [&] { return ForClicks + ParallelClicks >= C.For + C.Parallel && Driver.Focused(*Window) == C.FocusAfter; },
+        C.For + C.Parallel > 0 || C.FocusAfter != C.From ? WaitMs : 200);
     Driver.ProcessEvents();
     EXPECT_EQ(C.For, ForClicks);
     EXPECT_EQ(C.Parallel, ParallelClicks);
@@ -233,7 +233,7 @@ TEST_F(WindowTest, AnAppendKeepsTheUsersSelectionUnlessTheCaretWasAtTheEnd) {
   constexpr int End = -1;  // the end of the text before the append
   struct TCase {
     const char* Name;
-    int Start, Stop;                // the selection made before the append
+    int Start, Stop;                  // the selection made before the append
     int ExpectedStart, ExpectedStop;  // End: the end of the text after it
   };
   // The log holds "one\r\ntwo" before each append.
@@ -269,9 +269,9 @@ TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
   enum TPlace { AtEnd, HigherUp, SelectionHigherUp, AtStart };
   struct TCase {
     const char* Name;
-    TPlace Place;     // where the user puts the caret or selection
-    int Notches;      // then turns the wheel: > 0 towards the start
-    bool EndInView;   // the view's bottom at the log's end before the append
+    TPlace Place;    // where the user puts the caret or selection
+    int Notches;     // then turns the wheel: > 0 towards the start
+    bool EndInView;  // the view's bottom at the log's end before the append
   };
   const TCase Cases[] = {
       {"the caret at the end", AtEnd, 0, true},
@@ -310,12 +310,20 @@ TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
 
     const int Length = static_cast<int>(Driver.Text(Log).Length());
     switch (C.Place) {
-      case AtEnd: Driver.Select(Log, Length, Length); break;
+      case AtEnd:
+        Driver.Select(Log, Length, Length);
+        break;
       // In the view's top line, at its end, which is in view: the rows of the
       // new line scrolled in take it out of view.
-      case HigherUp: Driver.Select(Log, StartOf(Full.Top + 1) - 2, StartOf(Full.Top + 1) - 2); break;
-      case SelectionHigherUp: Driver.Select(Log, StartOf(Full.Top + 1) - 12, StartOf(Full.Top + 1) - 2); break;
-      case AtStart: Driver.Select(Log, 0, 0); break;
+      case HigherUp:
+        Driver.Select(Log, StartOf(Full.Top + 1) - 2, StartOf(Full.Top + 1) - 2);
+        break;
+      case SelectionHigherUp:
+        Driver.Select(Log, StartOf(Full.Top + 1) - 12, StartOf(Full.Top + 1) - 2);
+        break;
+      case AtStart:
+        Driver.Select(Log, 0, 0);
+        break;
     }
     if (C.Notches != 0) Driver.TurnWheel(Log, C.Notches);
     Driver.ProcessEvents();
@@ -381,7 +389,10 @@ void UndoAndRedoEveryWay(TTestDriver& Driver, TMemo& Log, const std::function<vo
   const std::pair<const char*, std::function<void()>> Ways[] = {
       {"Ctrl+Z", [&] { Driver.PressKey('Z', {ssCtrl}); }},
       {"the menu's Undo", [&] { Driver.ChooseFromContextMenu(Log, TTestDriver::ecUndo); }},
-      {"Ctrl+Shift+Z", [&] { Driver.PressKey('Z', {ssCtrl, ssShift}); }},
+      {"Ctrl+Shift+Z",
+       [&] {
+         Driver.PressKey('Z', {ssCtrl, ssShift});
+       }},
       {"Ctrl+Y", [&] { Driver.PressKey('Y', {ssCtrl}); }},
       {"the menu's Redo", [&] { Driver.ChooseFromContextMenu(Log, TTestDriver::ecRedo); }},
   };
@@ -474,7 +485,7 @@ TEST_F(WindowTest, AHandlerRunsUnderTheBusyCursor) {
     TWay Way;
     bool Raise;
   } Cases[] = {
-      {"clicked", Mouse, false}, {"Alt+F", AltKey, false}, {"Enter", Enter, false},
+      {"clicked", Mouse, false},         {"Alt+F", AltKey, false},         {"Enter", Enter, false},
       {"clicked, raising", Mouse, true}, {"Alt+F, raising", AltKey, true},
   };
   TCursorProbe Probe(Driver, *Window);
@@ -590,7 +601,8 @@ TEST_F(WindowTest, AParallelRunWhosePoolCannotStartShowsOneBoxAndAppendsNoLine) 
     ++Failures;
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   });
-  const UnicodeString Expected = u"Cannot start the thread pool's workers: " +
+  const UnicodeString Expected =
+      u"Cannot start the thread pool's workers: " +
       UnicodeString::FromUtf8(std::make_error_code(std::errc::resource_unavailable_try_again).message());
 
   Driver.Click(*Window->butParallelLoop);
@@ -710,7 +722,8 @@ TEST_F(WindowTest, ALongLineWrapsAtTheLogsWidth) {
       {"many short words", Repeat(u"the quick brown fox jumps over a lazy dog ", 6) + u"end", false, false},
       {"a word longer than the log is wide",
        u"Parallel For loop. Primes found: " + Repeat(u"3001134", 30) + u", Time (in milliseconds): 812", false, true},
-      {"a line that just fits", u"Sequential For loop. Time (in milliseconds): 9907, Primes found: 3001134", true, false},
+      {"a line that just fits", u"Sequential For loop. Time (in milliseconds): 9907, Primes found: 3001134", true,
+       false},
   };
   TMemo& Log = *Window->mmoResults;
   const TRect Own = Driver.ClientRect(*Window);

@@ -70,9 +70,8 @@ BOOL CALLBACK AddControl(HWND W, LPARAM Out) {
   auto& Line = *reinterpret_cast<std::string*>(Out);
   if (Line.back() != '[') Line += ",";
   const LRESULT Checked = ClassOf(W) == L"Button" ? SendMessageW(W, BM_GETCHECK, 0, 0) : 0;
-  Line += "{\"hwnd\":" + Handle(W) + ",\"class\":" + Json(ClassOf(W)) +
-          ",\"id\":" + std::to_string(GetDlgCtrlID(W)) + ",\"text\":" + Json(TextOf(W)) +
-          ",\"visible\":" + (IsWindowVisible(W) ? "true" : "false") +
+  Line += "{\"hwnd\":" + Handle(W) + ",\"class\":" + Json(ClassOf(W)) + ",\"id\":" + std::to_string(GetDlgCtrlID(W)) +
+          ",\"text\":" + Json(TextOf(W)) + ",\"visible\":" + (IsWindowVisible(W) ? "true" : "false") +
           ",\"enabled\":" + (IsWindowEnabled(W) ? "true" : "false") +
           ",\"checked\":" + (Checked == BST_CHECKED ? "true" : "false") + "}";
   return TRUE;
@@ -82,8 +81,8 @@ BOOL CALLBACK ListWindow(HWND W, LPARAM) {
   if (!IsWindowVisible(W)) return TRUE;
   wchar_t Title[512] = L"";
   GetWindowTextW(W, Title, 512);
-  std::string Line = "{\"hwnd\":" + Handle(W) + ",\"class\":" + Json(ClassOf(W)) + ",\"title\":" + Json(Title) +
-                     ",\"controls\":[";
+  std::string Line =
+      "{\"hwnd\":" + Handle(W) + ",\"class\":" + Json(ClassOf(W)) + ",\"title\":" + Json(Title) + ",\"controls\":[";
   EnumChildWindows(W, AddControl, reinterpret_cast<LPARAM>(&Line));
   std::printf("%s]}\n", Line.c_str());
   return TRUE;
@@ -165,7 +164,9 @@ int wmain(int argc, wchar_t** argv) {
   } else if (Verb == L"grab" && argc == 4) {
     Grab(ParseHandle(argv[2]), argv[3]);
   } else {
-    Fail("usage: setup_probe windows | click HWND | uncheck HWND | settext HWND TEXT | close HWND | processes | grab HWND FILE");
+    Fail(
+        "usage: setup_probe windows | click HWND | uncheck HWND | settext HWND TEXT | close HWND | processes | grab "
+        "HWND FILE");
   }
   return 0;
 }

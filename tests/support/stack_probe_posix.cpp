@@ -27,7 +27,8 @@ namespace {
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
-  const std::size_t Needed = std::strtoul(argv[1], nullptr, 10) * 1024, Used = std::strtoul(argv[2], nullptr, 10) * 1024;
+  const std::size_t Needed = std::strtoul(argv[1], nullptr, 10) * 1024,
+                    Used = std::strtoul(argv[2], nullptr, 10) * 1024;
   if (const std::string Short = RaiseStartLimits({0, Needed}); !Short.empty()) {
     const std::string Line = Short + "\n";
     std::fwrite(Line.data(), 1, Line.size(), stderr);

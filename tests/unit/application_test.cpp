@@ -62,9 +62,7 @@ TEST(CreateForm, AFailedConstructionLeavesNothingAndPassesTheException) {
   EXPECT_EQ(nullptr, Application->MainForm());
 }
 
-TEST(Application, TitleIsTheExecutablesName) {
-  EXPECT_EQ(UnicodeString(u"gui_core_tests"), Application->Title());
-}
+TEST(Application, TitleIsTheExecutablesName) { EXPECT_EQ(UnicodeString(u"gui_core_tests"), Application->Title()); }
 
 // The forms beside the main one: owned by the application, by the main form, by
 // no one. Closing one of them goes on, and destroying one leaves the main form
@@ -122,10 +120,18 @@ TEST(AcceleratorKeys, AreTheLettersAndDigitsAndNoOtherKey) {
     bool Accelerator;
   };
   const TCase Edges[] = {
-      {'A', true},  {'Z', true},  {'0', true},  {'9', true},  {'M', true},   {'5', true},
-      {'@', false}, {'[', false}, {'/', false}, {':', false}, {'a', false},  {'z', false},
-      {'`', false}, {'{', false}, {0, false},   {vkTab, false}, {vkReturn, false}, {vkSpace, false},
-      {0x1B, false}, {u'é', false}, {u'É', false}, {0xFF10, false} /* a full-width 0 */, {0xFFFF, false},
+      {'A', true},       {'Z', true},
+      {'0', true},       {'9', true},
+      {'M', true},       {'5', true},
+      {'@', false},      {'[', false},
+      {'/', false},      {':', false},
+      {'a', false},      {'z', false},
+      {'`', false},      {'{', false},
+      {0, false},        {vkTab, false},
+      {vkReturn, false}, {vkSpace, false},
+      {0x1B, false},     {u'é', false},
+      {u'É', false},     {0xFF10, false} /* a full-width 0 */,
+      {0xFFFF, false},
   };
   for (const TCase& C : Edges) EXPECT_EQ(C.Accelerator, IsAcceleratorKey(C.Key)) << "key " << C.Key;
 
@@ -198,7 +204,7 @@ TEST_F(NativeInput, TheFormTakesItsKeysAndRunsNothingOnceTheApplicationTerminate
     int Clicks;
   };
   const TCase Running[] = {
-      {'G', {ssAlt}, true, 1},  {'G', {}, false, 0},       {'X', {ssAlt}, false, 0}, {vkTab, {}, true, 0},
+      {'G', {ssAlt}, true, 1},   {'G', {}, false, 0},  {'X', {ssAlt}, false, 0},  {vkTab, {}, true, 0},
       {'G', {ssCtrl}, false, 0}, {0x1B, {}, false, 0}, {u'é', {ssAlt}, false, 0},
   };
   for (const TCase& C : Running) {

@@ -23,28 +23,28 @@ TEST(HandOut, TheFullChunkIsASixtyFourthOfAWorkersShareFrom1To1024) {
     std::uint64_t Chunk, Taper;
   };
   const TCase Cases[] = {
-      {1, 1, 1, 16},                            // one index
+      {1, 1, 1, 16},  // one index
       {1, 15, 1, 240},
-      {3, 8, 1, 128},                           // fewer indices than workers
-      {8 * 64 - 1, 8, 1, 128},                  // below a chunk of 2
+      {3, 8, 1, 128},           // fewer indices than workers
+      {8 * 64 - 1, 8, 1, 128},  // below a chunk of 2
       {8 * 64 * 2, 8, 2, 128},
-      {1000, 4, 3, 64},                         // 1000 / 256
-      {4 * 64 * 1024 - 1, 4, 1023, 64},         // just below the largest chunk
+      {1000, 4, 3, 64},                  // 1000 / 256
+      {4 * 64 * 1024 - 1, 4, 1023, 64},  // just below the largest chunk
       {4 * 64 * 1024, 4, 1024, 64},
-      {4 * 64 * 1024 * 100, 4, 1024, 64},       // and no larger
-      {100, 1, 1, 16},                          // one worker
+      {4 * 64 * 1024 * 100, 4, 1024, 64},  // and no larger
+      {100, 1, 1, 16},                     // one worker
       {64 * 1024 - 1, 1, 1023, 16},
-      {50'000'000, 1, 1024, 16},                // the program's range
+      {50'000'000, 1, 1024, 16},  // the program's range
       {50'000'000, 15, 1024, 240},
-      {1'000'000, 1024, 15, 16384},             // many workers
+      {1'000'000, 1024, 15, 16384},  // many workers
       {1'000'000, 4096, 3, 65536},
       {4096 * 64 * 1024 - 1, 4096, 1023, 65536},
-      {INT_MAX, 32768, 1023, 524288},           // 1..INT_MAX: one short of 1024 * 64 per worker
+      {INT_MAX, 32768, 1023, 524288},             // 1..INT_MAX: one short of 1024 * 64 per worker
       {std::uint64_t{INT_MAX} + 1, 4, 1024, 64},  // beyond INT_MAX
       {EveryInt, 1, 1024, 16},
       {EveryInt, 1024, 1024, 16384},
       {EveryInt, 4096, 1024, 65536},
-      {EveryInt, 0, 1024, 16},                  // no workers counts as one
+      {EveryInt, 0, 1024, 16},  // no workers counts as one
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(Describe(C.Count, C.Workers));
@@ -63,23 +63,23 @@ TEST(HandOut, TheNextChunkIsFullUntilTheTaperPointThenShrinksToOne) {
     std::uint64_t Left, Next;
   };
   const TCase Cases[] = {
-      {EveryInt, 4, EveryInt, 1024},        // the first chunk of every int
-      {EveryInt, 4, 1024 * 64, 1024},       // the taper point
-      {EveryInt, 4, 1024 * 64 - 1, 1023},   // past it
+      {EveryInt, 4, EveryInt, 1024},       // the first chunk of every int
+      {EveryInt, 4, 1024 * 64, 1024},      // the taper point
+      {EveryInt, 4, 1024 * 64 - 1, 1023},  // past it
       {EveryInt, 4, 64 * 2, 2},
       {EveryInt, 4, 64 * 2 - 1, 1},
-      {EveryInt, 4, 3, 1},                  // fewer left than workers
-      {EveryInt, 4, 1, 1},                  // the last chunk
-      {1000, 4, 1000, 3},                   // a full chunk below 1024
-      {1000, 4, 3 * 64, 3},                 // its taper point
+      {EveryInt, 4, 3, 1},   // fewer left than workers
+      {EveryInt, 4, 1, 1},   // the last chunk
+      {1000, 4, 1000, 3},    // a full chunk below 1024
+      {1000, 4, 3 * 64, 3},  // its taper point
       {1000, 4, 3 * 64 - 1, 2},
       {1000, 4, 1, 1},
-      {EveryInt, 1, 1024 * 16, 1024},       // one worker
+      {EveryInt, 1, 1024 * 16, 1024},  // one worker
       {EveryInt, 1, 1024 * 16 - 1, 1023},
       {EveryInt, 1, 31, 1},
-      {1, 1, 1, 1},                         // one index
-      {3, 8, 3, 1},                         // fewer indices than workers
-      {EveryInt, 4096, EveryInt, 1024},     // many workers
+      {1, 1, 1, 1},                      // one index
+      {3, 8, 3, 1},                      // fewer indices than workers
+      {EveryInt, 4096, EveryInt, 1024},  // many workers
       {EveryInt, 4096, 1024 * 65536, 1024},
       {EveryInt, 4096, 1024 * 65536 - 1, 1023},
       {EveryInt, 4096, 65536 * 2 - 1, 1},

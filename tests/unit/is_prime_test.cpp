@@ -42,7 +42,8 @@ protected:
   void ExpectMatchesSieve(std::uint64_t First, std::uint64_t Last) {
     const auto Reference = SievePrimes(First, Last);
     for (std::uint64_t N = First; N <= Last; ++N)
-      ASSERT_EQ(Reference[static_cast<std::size_t>(N - First)], Window.IsPrime(static_cast<std::uint32_t>(N))) << "n = " << N;
+      ASSERT_EQ(Reference[static_cast<std::size_t>(N - First)], Window.IsPrime(static_cast<std::uint32_t>(N)))
+          << "n = " << N;
   }
 };
 
@@ -52,19 +53,35 @@ TEST_F(IsPrimeTest, DecidesTheCasesThatExerciseEachStep) {
     bool Prime;
   };
   const TCase Cases[] = {
-      {0, false}, {1, false}, {2, true}, {3, true},               // the first step decides
-      {4, false}, {9, false}, {15, false},                        // even, multiple of 3
-      {5, true}, {7, true}, {11, true}, {13, true}, {17, true}, {19, true}, {23, true},  // bound below 5
-      {25, false}, {35, false},                                   // divisor 5; for 25, k equals the bound
-      {49, false}, {77, false},                                   // divisor 7, the k + 2 of the first pass
-      {47, true},                                                 // 7 is tried beyond the bound 6
-      {121, false}, {169, false}, {289, false},                   // k = 11, k + 2 = 13, k = 17
-      {2147483648u, false}, {2147483647u, true},                  // top bit set; 2^31 - 1
-      {4294967295u, false},                                       // all bits set, a multiple of 3
-      {4294967291u, true},                                        // the largest 32-bit prime
-      {4294836225u, false},                                       // 65535^2: the largest bound
-      {4294049777u, false},                                       // 65521 * 65537, found just below the bound
-      {4293001441u, false},                                       // 65521^2, the largest prime square
+      {0, false},
+      {1, false},
+      {2, true},
+      {3, true},  // the first step decides
+      {4, false},
+      {9, false},
+      {15, false},  // even, multiple of 3
+      {5, true},
+      {7, true},
+      {11, true},
+      {13, true},
+      {17, true},
+      {19, true},
+      {23, true},  // bound below 5
+      {25, false},
+      {35, false},  // divisor 5; for 25, k equals the bound
+      {49, false},
+      {77, false},  // divisor 7, the k + 2 of the first pass
+      {47, true},   // 7 is tried beyond the bound 6
+      {121, false},
+      {169, false},
+      {289, false},  // k = 11, k + 2 = 13, k = 17
+      {2147483648u, false},
+      {2147483647u, true},   // top bit set; 2^31 - 1
+      {4294967295u, false},  // all bits set, a multiple of 3
+      {4294967291u, true},   // the largest 32-bit prime
+      {4294836225u, false},  // 65535^2: the largest bound
+      {4294049777u, false},  // 65521 * 65537, found just below the bound
+      {4293001441u, false},  // 65521^2, the largest prime square
   };
   for (const auto& C : Cases) EXPECT_EQ(C.Prime, Window.IsPrime(C.N)) << "n = " << C.N;
 }
@@ -92,7 +109,8 @@ TEST_F(IsPrimeTest, IsTheSameInEveryRoundingModeAndLeavesTheModeAlone) {
   // Perfect squares and their neighbours are where a rounded root would differ.
   std::vector<std::uint32_t> Numbers;
   for (std::uint64_t M = 3; M <= 65535; M += 7)
-    for (std::uint64_t N : {M * M - 1, M * M, M * M + 1, M * M + 2 * M}) Numbers.push_back(static_cast<std::uint32_t>(N));
+    for (std::uint64_t N : {M * M - 1, M * M, M * M + 1, M * M + 2 * M})
+      Numbers.push_back(static_cast<std::uint32_t>(N));
   std::vector<bool> Expected;
   for (auto N : Numbers) Expected.push_back(ReferenceIsPrime(N));
 

@@ -418,10 +418,8 @@ TEST(ParallelForHandOut, AFailureAnywhereStopsTheHandOutAndIsRaised) {
     bool Stops;  // enough of the range is left to see the hand-out stop
   };
   const TCase Cases[] = {
-      {"the first index", 0, true},
-      {"inside the first chunk", 17, true},
-      {"the middle", Count / 2, true},
-      {"among the shrinking chunks", Count - Workers() * 8, false},
+      {"the first index", 0, true},         {"inside the first chunk", 17, true},
+      {"the middle", Count / 2, true},      {"among the shrinking chunks", Count - Workers() * 8, false},
       {"the last index", Count - 1, false},
   };
   for (const auto& C : Cases) {

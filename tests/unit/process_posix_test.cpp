@@ -43,7 +43,8 @@ TProbeResult RunProbe(rlim_t Soft, rlim_t Hard, unsigned NeededKiB, unsigned Use
     char BindNow[] = "LD_BIND_NOW=1";
     char* Environment[5] = {BindNow, nullptr, nullptr, nullptr, nullptr};
     for (int I = 0, N = 1; I < 3; ++I)
-      if (const char* Value = std::getenv(Names[I])) Environment[N++] = (Kept[I] = std::string(Names[I]) + "=" + Value).data();
+      if (const char* Value = std::getenv(Names[I]))
+        Environment[N++] = (Kept[I] = std::string(Names[I]) + "=" + Value).data();
     const rlimit Limit{Soft, Hard};
     if (setrlimit(RLIMIT_STACK, &Limit) != 0) _exit(126);
     execle(MORVANE_STACK_PROBE, MORVANE_STACK_PROBE, Needed.c_str(), Used.c_str(), static_cast<char*>(nullptr),
@@ -53,7 +54,8 @@ TProbeResult RunProbe(rlim_t Soft, rlim_t Hard, unsigned NeededKiB, unsigned Use
   close(Errors[1]);
   TProbeResult Result;
   char Buffer[512];
-  for (ssize_t N; (N = read(Errors[0], Buffer, sizeof Buffer)) > 0;) Result.Said.append(Buffer, static_cast<std::size_t>(N));
+  for (ssize_t N; (N = read(Errors[0], Buffer, sizeof Buffer)) > 0;)
+    Result.Said.append(Buffer, static_cast<std::size_t>(N));
   close(Errors[0]);
   int Status = 0;
   waitpid(Child, &Status, 0);
@@ -99,7 +101,7 @@ TEST(StartLimits, ALowSoftStackLimitIsRaisedForEveryThreadOrRefused) {
 
 // What the start-up check did in a child under given limits on descriptors.
 struct TDescriptorsSeen {
-  int Status = -1;  // 0 when it let start-up go on, 1 when it refused; -1 when the child did not report
+  int Status = -1;   // 0 when it let start-up go on, 1 when it refused; -1 when the child did not report
   std::string Said;  // the refusal's line, or nothing
   rlim_t Soft = 0;   // the soft limit it left
 };

@@ -49,7 +49,8 @@ void BoundMemory() {
 
 // Folder and each one above it that is missing.
 void MakeFolders(const std::string& Folder) {
-  for (std::size_t At = 0; (At = Folder.find('/', At + 1)) != std::string::npos;) mkdir(Folder.substr(0, At).c_str(), 0755);
+  for (std::size_t At = 0; (At = Folder.find('/', At + 1)) != std::string::npos;)
+    mkdir(Folder.substr(0, At).c_str(), 0755);
   mkdir(Folder.c_str(), 0755);
 }
 
@@ -71,7 +72,7 @@ bool PrivateSysFs() {
 
 struct TOutcome {
   bool Refused = false;
-  std::string Failure;  // how the child failed, if it did
+  std::string Failure;   // how the child failed, if it did
   unsigned Without = 0;  // the count with no cgroup files at all
   unsigned Count = 0;
 };
@@ -149,23 +150,28 @@ TEST(CountProcessors, LinuxReadsTheRealCgroupFilesWhateverTheyHold) {
       {"v2, a quota at the root", "0::/\n", Files({{"/sys/fs/cgroup/cpu.max", "100000 100000\n"}}), 1},
       {"v2, a quota above the cgroup", "0::/a/b\n", Files({{"/sys/fs/cgroup/a/cpu.max", "100000 100000\n"}}), 1},
       {"v1, a quota", "1:cpu:/a\n",
-       Files({{"/sys/fs/cgroup/cpu/a/cpu.cfs_quota_us", "100000\n"}, {"/sys/fs/cgroup/cpu/a/cpu.cfs_period_us", "100000\n"}}),
+       Files({{"/sys/fs/cgroup/cpu/a/cpu.cfs_quota_us", "100000\n"},
+              {"/sys/fs/cgroup/cpu/a/cpu.cfs_period_us", "100000\n"}}),
        1},
-      {"v2, the largest quota there is", "0::/\n", Files({{"/sys/fs/cgroup/cpu.max", "9223372036854775807 100000\n"}}), 0},
+      {"v2, the largest quota there is", "0::/\n", Files({{"/sys/fs/cgroup/cpu.max", "9223372036854775807 100000\n"}}),
+       0},
       {"v1, the largest quota there is", "1:cpu:/\n",
        Files({{"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "9223372036854775807\n"},
               {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}}),
        0},
       {"v1, a path without a slash", "1:cpu:rel4q\n",
-       Files({{"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "100000\n"}, {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}}),
+       Files(
+           {{"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "100000\n"}, {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}}),
        0},
       {"v2, a path that climbs out of the tree", "0::/../elsewhere\n",
        Files({{"/sys/fs/elsewhere/cpu.max", "100000 100000\n"}}), 0},
       {"an empty /proc/self/cgroup", "", Files({{"/sys/fs/cgroup/cpu.max", "100000 100000\n"}}), 0},
       {"v2, a folder where cpu.max should be", "0::/\n", Folder("/sys/fs/cgroup/cpu.max"), 0},
       {"v1, a folder where the quota should be", "1:cpu:/\n",
-       [&] { return Folder("/sys/fs/cgroup/cpu")() && Folder("/sys/fs/cgroup/cpu/cpu.cfs_quota_us")() &&
-                    WriteFile("/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"); },
+       [&] {
+         return Folder("/sys/fs/cgroup/cpu")() && Folder("/sys/fs/cgroup/cpu/cpu.cfs_quota_us")() &&
+                WriteFile("/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n");
+       },
        0},
       {"v2, a device without end for cpu.max", "0::/\n", BindOver("/dev/zero", "/sys/fs/cgroup/cpu.max"), 0},
   };

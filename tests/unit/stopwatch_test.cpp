@@ -19,10 +19,10 @@ struct TTicksCase {
 TEST(Stopwatch, TicksToMillisecondsTruncatesForEveryFrequency) {
   constexpr std::uint64_t Max64 = std::numeric_limits<std::uint64_t>::max();
   const TTicksCase Cases[] = {
-      {10'000'000, 129'000, 12},            // 12.9 ms reads 12
+      {10'000'000, 129'000, 12},  // 12.9 ms reads 12
       {10'000'000, 128'999, 12},
-      {10'000'000, 9'999, 0},               // under a millisecond
-      {3'579'545, 46'176, 12},              // the ACPI timer
+      {10'000'000, 9'999, 0},   // under a millisecond
+      {3'579'545, 46'176, 12},  // the ACPI timer
       {3'579'545, 1, 0},
       {3'579'545, 3'579'545ull * 86'400 * 365, 31'536'000'000},  // a year
       {1'000'000'000, 12'900'000, 12},
@@ -30,9 +30,9 @@ TEST(Stopwatch, TicksToMillisecondsTruncatesForEveryFrequency) {
       {1'000'000'000, Max64, 18'446'744'073'709},
       {2'400'000'000, 2'400'000'000ull * 86'400 * 365 * 10 + 2'399'999'999, 315'360'000'999},  // ten years
       {2'400'000'000, Max64, 7'686'143'364'045},
-      {1'000, 12, 12},                      // the millisecond tick fallback
+      {1'000, 12, 12},                                           // the millisecond tick fallback
       {1'000, Max64, std::numeric_limits<std::int64_t>::max()},  // saturates
-      {Max64, Max64 - 1, 999},              // the largest frequency
+      {Max64, Max64 - 1, 999},                                   // the largest frequency
       {Max64, Max64, 1'000},
   };
   for (const auto& C : Cases)
@@ -66,7 +66,9 @@ class StopwatchOnACounter : public ::testing::Test {
 protected:
   static constexpr std::uint64_t Frequency = 4000;
 
-  void SetUp() override { FPrevious = TStopwatch::SetCounter({Frequency, [this] { return Now; }}); }
+  void SetUp() override {
+    FPrevious = TStopwatch::SetCounter({Frequency, [this] { return Now; }});
+  }
   void TearDown() override { TStopwatch::SetCounter(std::move(FPrevious)); }
 
   std::uint64_t Now = 0;
@@ -94,14 +96,18 @@ TEST_F(StopwatchOnACounter, AddsEveryIntervalAndTheRunningOne) {
       {"running: the interval so far", {{Start, 100}, {Read, 4100, 1000}, {Read, 8100, 2000}}},
       {"two intervals", {{Start, 0}, {Stop, 4000}, {Start, 10'000}, {Stop, 12'000}, {Read, 50'000, 1500}}},
       {"three intervals, the first the longest",
-       {{Start, 0}, {Stop, 40'000}, {Start, 50'000}, {Stop, 50'004}, {Start, 60'000}, {Stop, 60'004},
+       {{Start, 0},
+        {Stop, 40'000},
+        {Start, 50'000},
+        {Stop, 50'004},
+        {Start, 60'000},
+        {Stop, 60'004},
         {Read, 70'000, 10'002}}},
       {"an interval and the running one",
        {{Start, 0}, {Stop, 4000}, {Start, 8000}, {Read, 10'000, 1500}, {Stop, 12'000}, {Read, 20'000, 2000}}},
       {"fractions add up before they are truncated",
        {{Start, 0}, {Stop, 3}, {Start, 10}, {Stop, 13}, {Read, 20, 1}}},  // 0.75 ms twice
-      {"a stop while stopped changes nothing",
-       {{Start, 0}, {Stop, 4000}, {Stop, 8000}, {Read, 9000, 1000}}},
+      {"a stop while stopped changes nothing", {{Start, 0}, {Stop, 4000}, {Stop, 8000}, {Read, 9000, 1000}}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -26,8 +26,9 @@ constexpr std::size_t MostFor(std::size_t Size) { return std::max<std::size_t>(4
 TEST(Thread, RunsItsBodyOnAStackOfTheSizeAskedFor) {
   // Sizes that are whole pages, and sizes that are not: those are rounded up, to
   // at least what was asked for (above Wine's least of 1 MiB too).
-  const std::size_t Sizes[] = {64 * 1024,   200 * 1024,      TThreadPool::WorkerStackSize, 64 * 1024 + 1, 100'000,
-                               200 * 1024 - 1, 1024 * 1024 + 1, 1024 * 1024 + 4095};
+  const std::size_t Sizes[] = {64 * 1024,       200 * 1024,        TThreadPool::WorkerStackSize,
+                               64 * 1024 + 1,   100'000,           200 * 1024 - 1,
+                               1024 * 1024 + 1, 1024 * 1024 + 4095};
   for (const std::size_t Size : Sizes) {
     SCOPED_TRACE(Size);
     std::size_t Seen = 0;

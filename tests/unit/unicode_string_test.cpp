@@ -31,7 +31,8 @@ TEST(UnicodeStringFormat, WritesPlainDigitsAndCopiesEverythingElse) {
       {"result line", u"Sequential For loop. Time (in milliseconds): 12, Primes found: 3001134",
        Fmt(u"Sequential For loop. Time (in milliseconds): %lld, Primes found: %u", std::int64_t{12},
            std::uint32_t{3001134})},
-      {"non-ASCII around placeholders", u"é12ü→3001134€ 😀", Fmt(u"é%lldü→%u€ 😀", std::int64_t{12}, std::uint32_t{3001134})},
+      {"non-ASCII around placeholders", u"é12ü→3001134€ 😀",
+       Fmt(u"é%lldü→%u€ 😀", std::int64_t{12}, std::uint32_t{3001134})},
       {"percent sign", u"100% of 5", Fmt(u"100%% of %d", 5)},
       {"other conversions", u"-7 ff 18446744073709551615 abc",
        Fmt(u"%i %x %llu %s", -7, 255u, std::uint64_t{0xFFFFFFFFFFFFFFFF}, UnicodeString(u"abc"))},
@@ -67,10 +68,11 @@ TEST(UnicodeString, Utf8RoundTripKeepsEveryPlane) {
 }
 
 TEST(UnicodeString, IllFormedUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(UnicodeString(u"a\uFFFDb"), UnicodeString::FromUtf8("a\xff" "b"));
-  EXPECT_EQ(UnicodeString(u"\uFFFD"), UnicodeString::FromUtf8("\xe2\x82"));        // cut short
-  EXPECT_EQ(UnicodeString(u"\uFFFD"), UnicodeString::FromUtf8("\xc0\xaf"));        // overlong
-  EXPECT_EQ(UnicodeString(u"\uFFFD"), UnicodeString::FromUtf8("\xed\xa0\x80"));    // a surrogate
+  EXPECT_EQ(UnicodeString(u"a\uFFFDb"), UnicodeString::FromUtf8("a\xff"
+                                                                "b"));
+  EXPECT_EQ(UnicodeString(u"\uFFFD"), UnicodeString::FromUtf8("\xe2\x82"));      // cut short
+  EXPECT_EQ(UnicodeString(u"\uFFFD"), UnicodeString::FromUtf8("\xc0\xaf"));      // overlong
+  EXPECT_EQ(UnicodeString(u"\uFFFD"), UnicodeString::FromUtf8("\xed\xa0\x80"));  // a surrogate
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ void Finalize() { IsInitialized = false; }
 bool ShowErrorBox(const UnicodeString&, const UnicodeString&) { return false; }
 void ShowBusyCursor(bool) {}
 void SetIcon(std::span<const TIconPng>) {}
-std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm&, const TFormWindowRole&) { return std::make_unique<THeadlessPeer>(); }
+std::unique_ptr<TControlPeer> CreateFormPeer(TCustomForm&, const TFormWindowRole&) {
+  return std::make_unique<THeadlessPeer>();
+}
 std::unique_ptr<TControlPeer> CreateButtonPeer(TButton&, TControlPeer&) { return std::make_unique<THeadlessPeer>(); }
 std::unique_ptr<TMemoPeer> CreateMemoPeer(TMemo&, TControlPeer&) { return std::make_unique<TMemoryMemoPeer>(); }
 }  // namespace Backend

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
-#include <QPixmap>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 
 #include <cstdio>

@@ -19,7 +19,8 @@ inline QString ToQt(const UnicodeString& S) {
   return QString::fromUtf16(S.c_str(), static_cast<qsizetype>(S.Length()));
 }
 inline UnicodeString FromQt(const QString& S) {
-  return UnicodeString(std::u16string_view(reinterpret_cast<const char16_t*>(S.utf16()), static_cast<std::size_t>(S.size())));
+  return UnicodeString(
+      std::u16string_view(reinterpret_cast<const char16_t*>(S.utf16()), static_cast<std::size_t>(S.size())));
 }
 // Qt keeps line breaks as "\n"; the core as "\r\n".
 inline QString ToQtText(const UnicodeString& S) {
@@ -39,9 +40,12 @@ QFont ToQtFont(const TFont& Font);
 // Qt draws the focus frame only after focus changes that it is told came from Tab or Backtab.
 inline Qt::FocusReason ToQt(TFocusReason Reason) {
   switch (Reason) {
-    case frTab: return Qt::TabFocusReason;
-    case frBacktab: return Qt::BacktabFocusReason;
-    case frOther: break;
+    case frTab:
+      return Qt::TabFocusReason;
+    case frBacktab:
+      return Qt::BacktabFocusReason;
+    case frOther:
+      break;
   }
   return Qt::OtherFocusReason;
 }
@@ -75,8 +79,7 @@ template <class TWidget, class TBase = TControlPeer>
 class TWidgetPeer : public TBase, public TWidgetOwner {
 public:
   template <class... TArgs>
-  TWidgetPeer(TControl& Control, TControlPeer* Parent, TArgs&&... Args)
-      : FWidget(std::forward<TArgs>(Args)...) {
+  TWidgetPeer(TControl& Control, TControlPeer* Parent, TArgs&&... Args) : FWidget(std::forward<TArgs>(Args)...) {
     if (auto* Owner = dynamic_cast<TWidgetOwner*>(Parent)) FWidget.setParent(&Owner->NativeWidget());
     Attach(FWidget, Control);
     FWidget.setFont(ToQtFont(Control.Font()));

@@ -116,8 +116,8 @@ UnicodeString FromWide(const std::wstring& S) { return FromWide(S.data(), S.size
 UnicodeString ErrorText(DWORD Code) {
   wchar_t* Buffer = nullptr;
   const DWORD Length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     Code, 0, reinterpret_cast<LPWSTR>(&Buffer), 0, nullptr);
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, Code, 0, reinterpret_cast<LPWSTR>(&Buffer), 0, nullptr);
   UnicodeString Text;
   if (Length > 0 && Buffer) {
     std::wstring Message(Buffer, Length);
@@ -177,13 +177,14 @@ TChildWindow::TChildWindow(TWinControl& Control, TControlPeer& Parent, const wch
                            DWORD ExStyle)
     : TWindow(Control) {
   auto* ParentWindow = dynamic_cast<TWindow*>(&Parent);
-  if (!ParentWindow || !ParentWindow->Handle()) throw Exception(u"The control " + Control.Name + u" has no parent window");
+  if (!ParentWindow || !ParentWindow->Handle())
+    throw Exception(u"The control " + Control.Name + u" has no parent window");
   const TRect R = Control.BoundsRect();
   const int Id = NextChildId;
   NextChildId = NextChildId % 0xFFF0 + 1;
   SetLastError(ERROR_SUCCESS);
-  HWND Handle = CreateWindowExW(ExStyle, ClassName, L"", Style | WS_CHILD | (Control.Visible() ? WS_VISIBLE : 0), R.Left,
-                                R.Top, R.Width, R.Height, ParentWindow->Handle(),
+  HWND Handle = CreateWindowExW(ExStyle, ClassName, L"", Style | WS_CHILD | (Control.Visible() ? WS_VISIBLE : 0),
+                                R.Left, R.Top, R.Width, R.Height, ParentWindow->Handle(),
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), Instance(), nullptr);
   if (!Handle) RaiseLastError(u"Cannot create the window of " + Control.Name);
   Attach(Handle);
@@ -273,9 +274,9 @@ HWND ApplicationWindow(const UnicodeString& Title) {
   if (AppWindow) return AppWindow;
   EnsureFormClass(L"TApplication", &ApplicationWindowProc);
   SetLastError(ERROR_SUCCESS);
-  HWND Wnd = CreateWindowExW(0, L"TApplication", ToWide(Title).c_str(),
-                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, nullptr, nullptr,
-                             Instance(), nullptr);
+  HWND Wnd =
+      CreateWindowExW(0, L"TApplication", ToWide(Title).c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0,
+                      0, 0, 0, nullptr, nullptr, Instance(), nullptr);
   if (!Wnd) RaiseLastError(u"Cannot create the application's window");
   AppWindow = Wnd;
   // Shown, for its taskbar button, but not through ShowWindow: the first
@@ -364,7 +365,8 @@ void Initialize() {
   Controls.dwSize = sizeof(Controls);
   Controls.dwICC = ICC_STANDARD_CLASSES;
   if (!InitCommonControlsEx(&Controls)) Win32Backend::RaiseLastError(u"Cannot initialize the common controls");
-  if (!HasVisibleWindowStation()) throw Exception(u"No display to show windows on: the process has no interactive window station");
+  if (!HasVisibleWindowStation())
+    throw Exception(u"No display to show windows on: the process has no interactive window station");
   // A hidden window made and destroyed at once: it fails where the system has no display.
   SetLastError(ERROR_SUCCESS);
   HWND Probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, Instance(), nullptr);
@@ -432,7 +434,8 @@ bool ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
     HWND Owner = nullptr;
     if (HWND Active = GetActiveWindow(); Active && Win32Backend::FormFromHandle(Active) && IsWindowVisible(Active))
       Owner = GetAncestor(Active, GA_ROOT);
-    else if (HWND Handle = MainFormHandle(); Handle && IsWindowVisible(Handle)) Owner = Handle;
+    else if (HWND Handle = MainFormHandle(); Handle && IsWindowVisible(Handle))
+      Owner = Handle;
     // A box that could not be made answers 0, or -1 as a dialog does (Wine's,
     // with no display); a shown one the button that closed it.
     if (MessageBoxW(Owner, Win32Backend::ToWide(Text).c_str(), Win32Backend::ToWide(Caption).c_str(),

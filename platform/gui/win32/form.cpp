@@ -20,7 +20,9 @@ public:
   }
 
   void SetBounds(const TRect& R) override;
-  void SetCaption(const UnicodeString& Caption) override { SetWindowTextW(Handle(), Win32Backend::ToWide(Caption).c_str()); }
+  void SetCaption(const UnicodeString& Caption) override {
+    SetWindowTextW(Handle(), Win32Backend::ToWide(Caption).c_str());
+  }
   void SetVisible(bool Visible) override;
   void SetFocus(TFocusReason) override { ::SetFocus(Handle()); }
 
@@ -67,9 +69,9 @@ TFormPeer::TFormPeer(TCustomForm& Form, const TFormWindowRole& Role)
   const SIZE Size = Win32Backend::WindowSizeForClient(Style, ExStyle, Form.ClientWidth(), Form.ClientHeight());
   // The system chooses the position.
   SetLastError(ERROR_SUCCESS);
-  HWND Wnd = CreateWindowExW(ExStyle, ClassName.c_str(), Win32Backend::ToWide(Form.Caption()).c_str(), Style,
-                             CW_USEDEFAULT, CW_USEDEFAULT, Size.cx, Size.cy, Placement.Owner, nullptr,
-                             GetModuleHandleW(nullptr), this);
+  HWND Wnd =
+      CreateWindowExW(ExStyle, ClassName.c_str(), Win32Backend::ToWide(Form.Caption()).c_str(), Style, CW_USEDEFAULT,
+                      CW_USEDEFAULT, Size.cx, Size.cy, Placement.Owner, nullptr, GetModuleHandleW(nullptr), this);
   if (!Wnd) Win32Backend::RaiseLastError(u"Cannot create the window " + Form.Name);
   FCreating = false;
   if (FMainForm) Win32Backend::SetMainFormWindow(this);

@@ -48,7 +48,8 @@ private:
 class TMemoBoxPeer final : public Win32Backend::TChildPeer<TMemoPeer> {
 public:
   TMemoBoxPeer(TMemo& Memo, TControlPeer& Parent)
-      : TChildPeer(Memo, Parent, L"EDIT", MemoStyle(Memo), WS_EX_CLIENTEDGE), FNameLabel(Handle(), Memo.AccessibleName) {
+      : TChildPeer(Memo, Parent, L"EDIT", MemoStyle(Memo), WS_EX_CLIENTEDGE),
+        FNameLabel(Handle(), Memo.AccessibleName) {
     // No limit: by default a box takes some tens of thousands of characters and
     // drops the rest of an append without a word.
     SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
