@@ -168,18 +168,22 @@ TEST(ThreadPool, AWorkerThatCannotStartStopsTheOthersAndRaises) {
   }
 }
 
-// Sets how the default pool starts for one test, and puts the previous start back.
-class TDefaultStart {
+// Sets one of the default pool's settings for one test with Set, and puts the
+// previous value back.
+template <class T, T (*Set)(T)>
+class TDefaultSetting {
 public:
-  explicit TDefaultStart(TThreadPool::TThreadStart Start)
-      : FPrevious(TThreadPool::SetDefaultThreadStart(std::move(Start))) {}
-  ~TDefaultStart() { TThreadPool::SetDefaultThreadStart(std::move(FPrevious)); }
-  TDefaultStart(const TDefaultStart&) = delete;
-  TDefaultStart& operator=(const TDefaultStart&) = delete;
+  explicit TDefaultSetting(T Value) : FPrevious(Set(std::move(Value))) {}
+  ~TDefaultSetting() { Set(std::move(FPrevious)); }
+  TDefaultSetting(const TDefaultSetting&) = delete;
+  TDefaultSetting& operator=(const TDefaultSetting&) = delete;
 
 private:
-  TThreadPool::TThreadStart FPrevious;
+  T FPrevious;
 };
+
+// How the default pool starts its workers.
+using TDefaultStart = TDefaultSetting<TThreadPool::TThreadStart, &TThreadPool::SetDefaultThreadStart>;
 
 TEST(ThreadPool, TheDefaultPoolThatCannotStartRaisesAndTriesAgainOnItsNextUse) {
   TCountingStart Failing;  // outlives the pool that uses it
@@ -223,18 +227,8 @@ TEST(ThreadPool, SettingTheDefaultStartStopsTheRunningDefaultPool) {
   EXPECT_EQ(Workers, Counting.Started.load()) << "the previous start was not put back";
 }
 
-// Sets what the default pool asks of the processors for one test, and puts the previous back.
-class TDefaultProcessors {
-public:
-  explicit TDefaultProcessors(TThreadPool::TProcessorAccess Processors)
-      : FPrevious(TThreadPool::SetDefaultProcessors(std::move(Processors))) {}
-  ~TDefaultProcessors() { TThreadPool::SetDefaultProcessors(std::move(FPrevious)); }
-  TDefaultProcessors(const TDefaultProcessors&) = delete;
-  TDefaultProcessors& operator=(const TDefaultProcessors&) = delete;
-
-private:
-  TThreadPool::TProcessorAccess FPrevious;
-};
+// What the default pool asks of the processors.
+using TDefaultProcessors = TDefaultSetting<TThreadPool::TProcessorAccess, &TThreadPool::SetDefaultProcessors>;
 
 // The groups each thread asked to join, in order.
 class TGroupJoins {

@@ -84,15 +84,16 @@ TEST(Thread, AJoinedThreadGivesItsStackBack) {
   }
 }
 
-// The stack sizes of the workers a job ran on.
-class TStackSizes final : public TThreadPool::TJob {
+// What Measure says on each worker a job ran on.
+template <std::size_t (*Measure)()>
+class TOnEachWorker final : public TThreadPool::TJob {
 public:
   void Run() override {
-    const std::size_t Size = CurrentThreadStackSize();
+    const std::size_t Value = Measure();
     std::lock_guard Guard(FLock);
-    Sizes.push_back(Size);
+    Values.push_back(Value);
   }
-  std::vector<std::size_t> Sizes;
+  std::vector<std::size_t> Values;
 
 private:
   std::mutex FLock;
@@ -100,31 +101,17 @@ private:
 
 TEST(ThreadPool, WorkersRunOnTheirOwnSmallStack) {
   TThreadPool Pool(3);
-  TStackSizes Own, Default;
+  TOnEachWorker<&CurrentThreadStackSize> Own, Default;
   Pool.RunOnAll(Own);
   TThreadPool::Default().RunOnAll(Default);
-  EXPECT_EQ(3u, Own.Sizes.size());
-  EXPECT_EQ(TThreadPool::Default().WorkerCount(), Default.Sizes.size());
+  EXPECT_EQ(3u, Own.Values.size());
+  EXPECT_EQ(TThreadPool::Default().WorkerCount(), Default.Values.size());
   for (const auto* Job : {&Own, &Default})
-    for (const std::size_t Size : Job->Sizes) {
+    for (const std::size_t Size : Job->Values) {
       EXPECT_GE(Size, TThreadPool::WorkerStackSize);
       EXPECT_LE(Size, MostFor(TThreadPool::WorkerStackSize));
     }
 }
-
-// The guard below each stack of its workers, in bytes.
-class TStackGuards final : public TThreadPool::TJob {
-public:
-  void Run() override {
-    const std::size_t Bytes = GuardBelowCurrentStack();
-    std::lock_guard Lock(FLock);
-    Guards.push_back(Bytes);
-  }
-  std::vector<std::size_t> Guards;
-
-private:
-  std::mutex FLock;
-};
 
 // A worker whose iterations recurse too deep must fault at the bottom of its own
 // stack, not write on over whatever lies below it: at least a page there that
@@ -132,13 +119,13 @@ private:
 TEST(ThreadPool, EachWorkerHasAGuardBelowItsStack) {
   constexpr std::size_t Page = 4096;  // the least page of either system
   TThreadPool Pool(3);
-  TStackGuards Own, Default;
+  TOnEachWorker<&GuardBelowCurrentStack> Own, Default;
   Pool.RunOnAll(Own);
   TThreadPool::Default().RunOnAll(Default);
-  EXPECT_EQ(3u, Own.Guards.size());
-  EXPECT_EQ(TThreadPool::Default().WorkerCount(), Default.Guards.size());
+  EXPECT_EQ(3u, Own.Values.size());
+  EXPECT_EQ(TThreadPool::Default().WorkerCount(), Default.Values.size());
   for (const auto* Job : {&Own, &Default})
-    for (const std::size_t Guard : Job->Guards) EXPECT_GE(Guard, Page) << "no guard below a worker's stack";
+    for (const std::size_t Guard : Job->Values) EXPECT_GE(Guard, Page) << "no guard below a worker's stack";
 }
 
 }  // namespace
