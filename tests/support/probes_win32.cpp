@@ -14,36 +14,41 @@ TStopwatch::TCounter ProcessCpuTime() {
           }};
 }
 
-std::size_t CurrentThreadStackSize() {
-  // The stack is one reservation: the regions that share the allocation that holds
-  // a local variable, from its base upwards.
+namespace {
+
+// Calls Visit for each region of the reservation that holds the calling thread's
+// stack, from its base upwards, until Visit returns false.
+template <class F>
+void ForEachStackRegion(F Visit) {
   const char Local = 0;
   MEMORY_BASIC_INFORMATION Region{};
-  if (VirtualQuery(&Local, &Region, sizeof Region) == 0) return 0;
+  if (VirtualQuery(&Local, &Region, sizeof Region) == 0) return;
   const void* const Allocation = Region.AllocationBase;
   const char* At = static_cast<const char*>(Allocation);
-  std::size_t Size = 0;
-  while (VirtualQuery(At, &Region, sizeof Region) != 0 && Region.AllocationBase == Allocation) {
-    Size += Region.RegionSize;
+  while (VirtualQuery(At, &Region, sizeof Region) != 0 && Region.AllocationBase == Allocation && Visit(Region))
     At += Region.RegionSize;
-  }
+}
+
+}  // namespace
+
+std::size_t CurrentThreadStackSize() {
+  // The stack is one reservation: every region of it.
+  std::size_t Size = 0;
+  ForEachStackRegion([&](const MEMORY_BASIC_INFORMATION& Region) {
+    Size += Region.RegionSize;
+    return true;
+  });
   return Size;
 }
 
 std::size_t GuardBelowCurrentStack() {
   // From the reservation's base up to the first page the thread may touch.
-  const char Local = 0;
-  MEMORY_BASIC_INFORMATION Region{};
-  if (VirtualQuery(&Local, &Region, sizeof Region) == 0) return 0;
-  const void* const Allocation = Region.AllocationBase;
-  const char* At = static_cast<const char*>(Allocation);
   std::size_t Guard = 0;
-  while (VirtualQuery(At, &Region, sizeof Region) != 0 && Region.AllocationBase == Allocation) {
+  ForEachStackRegion([&](const MEMORY_BASIC_INFORMATION& Region) {
     const bool Untouchable = Region.State != MEM_COMMIT || (Region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0;
-    if (!Untouchable) break;
-    Guard += Region.RegionSize;
-    At += Region.RegionSize;
-  }
+    if (Untouchable) Guard += Region.RegionSize;
+    return Untouchable;
+  });
   return Guard;
 }
 

@@ -98,10 +98,6 @@ TEST(Forms, ClosingOrDestroyingAFormOtherThanTheMainOneLeavesTheApplicationAsItW
   EXPECT_EQ(nullptr, Application->MainForm());
 }
 
-}  // namespace
-
-namespace {
-
 class TClicks : public TObject {
 public:
   void Clicked(TObject*) { ++Count; }
@@ -230,10 +226,6 @@ TEST_F(NativeInput, TheFormTakesItsKeysAndRunsNothingOnceTheApplicationTerminate
   Button->NativeClick();
   EXPECT_EQ(0, Clicks.Count) << "a handler ran while the application ends";
 }
-
-}  // namespace
-
-namespace {
 
 // A dispatch handler that records what reaches it.
 class TRecordingHandler final : public TDispatchHandler {
