@@ -10,6 +10,16 @@ elseif(WIN32)
   set(MORVANE_MACHINE i386)
 endif()
 
+# No build folder in what the compiler writes (debug information, file names
+# in messages): the same source gives the same bytes wherever it is built. The
+# build folder's map comes last, as it is the more specific when it lies in the
+# source folder, and the last match wins.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+# Nor a link time in a Windows executable's header.
+if(WIN32)
+  add_link_options(-Wl,--no-insert-timestamp)
+endif()
+
 # Warnings for the project's own code, as an interface target.
 add_library(morvane_warnings INTERFACE)
 add_library(morvane::warnings ALIAS morvane_warnings)

@@ -1,7 +1,7 @@
 # The packages, made by CPack from the install rules (resources/CMakeLists.txt):
 # a .deb on Linux (files under /usr); for Windows a .zip (a folder holding
-# Morvane.exe and README.txt) and a setup program that installs the same files
-# for the current user (NSIS, from NSIS.template.in here). Included at the end
+# Morvane.exe and README.txt) and a Windows Installer package that installs the
+# same files for the current user (resources/morvane.wxs). Included at the end
 # of the top-level CMakeLists.txt.
 #   cpack --config build/linux/CPackConfig.cmake -B build/packages
 #   cpack --config build/windows/CPackConfig.cmake -B build/packages
@@ -30,37 +30,28 @@ set(CPACK_PACKAGE_CONTACT "${MORVANE_PACKAGE_MAINTAINER}")
 # Release binaries without their symbols; the build tree keeps them.
 set(CPACK_STRIP_FILES ON)
 
-if(WIN32)
-  set(CPACK_GENERATOR "ZIP;NSIS")
-  # MORVANE_PACKAGE_ARCH: win32 or win64 (cmake/Morvane.cmake). Both setup
-  # programs install into the same folder under the same registration: one of
-  # the two is installed at a time, and either replaces the other.
-  set(CPACK_PACKAGE_FILE_NAME "Morvane-${PROJECT_VERSION}-${MORVANE_PACKAGE_ARCH}")
-  # Per generator: the setup program is Morvane-<version>-win32-setup.exe (or -win64-).
-  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingGenerator.cmake)
+# The packages' times are the commit's (SOURCE_DATE_EPOCH, set at packaging
+# time by PackagingGenerator.cmake): the same commit gives the same bytes.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingGenerator.cmake)
+set(CPACK_MORVANE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
-  # The setup program. CPack's own template installs for all users and asks
-  # for administrator rights; the one here installs for the current user only.
-  set(CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
-  set(CPACK_PACKAGE_INSTALL_DIRECTORY Morvane)        # $LOCALAPPDATA\Programs\Morvane
-  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Morvane)     # ...\CurrentVersion\Uninstall\Morvane
-  set(CPACK_NSIS_PACKAGE_NAME Morvane)
-  set(CPACK_NSIS_DISPLAY_NAME Morvane)
-  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/morvane.ico)
-  # The finish pages' picture, drawn from the icon (the Modern UI's own would show).
+if(WIN32)
+  # The .zip from CPack's archive generator; the Windows Installer package from
+  # the staged files, by wixl (make_msi.py, through CPack's External generator).
+  set(CPACK_GENERATOR "ZIP;External")
+  # MORVANE_PACKAGE_ARCH: win32 or win64 (cmake/Morvane.cmake). Both packages
+  # install into the same folder under the same UpgradeCode: either replaces
+  # the other.
+  set(CPACK_PACKAGE_FILE_NAME "Morvane-${PROJECT_VERSION}-${MORVANE_PACKAGE_ARCH}")
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CPackMsi.cmake)
   find_program(MORVANE_PYTHON3 python3 HINTS /usr/bin REQUIRED)
-  set(finish_icon ${PROJECT_SOURCE_DIR}/resources/icons/hicolor/128x128/apps/morvane.png)
-  set(CPACK_MORVANE_FINISH_PICTURE ${CMAKE_CURRENT_BINARY_DIR}/finish-page.bmp)
-  execute_process(COMMAND ${MORVANE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/finish_picture.py
-                          ${finish_icon} ${CPACK_MORVANE_FINISH_PICTURE} COMMAND_ERROR_IS_FATAL ANY)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${finish_icon} ${CMAKE_CURRENT_LIST_DIR}/finish_picture.py)
-  set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
-  # The executable the shortcut and the registration name; the version as the
-  # four numbers of a Windows version block.
-  set(CPACK_MORVANE_EXECUTABLE Morvane.exe)
-  set(CPACK_MORVANE_FILE_VERSION
-    "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+  find_program(MORVANE_WIXL wixl REQUIRED)
+  set(CPACK_MORVANE_PYTHON3 ${MORVANE_PYTHON3})
+  set(CPACK_MORVANE_MAKE_MSI ${CMAKE_CURRENT_LIST_DIR}/make_msi.py)
+  set(CPACK_MORVANE_WXS ${PROJECT_SOURCE_DIR}/resources/morvane.wxs)
+  set(CPACK_MORVANE_ICON ${PROJECT_SOURCE_DIR}/resources/morvane.ico)
+  set(CPACK_MORVANE_PACKAGE_ARCH ${MORVANE_PACKAGE_ARCH})
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

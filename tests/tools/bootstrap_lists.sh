@@ -11,7 +11,7 @@ status=0
 for p in $run; do
   echo "$test" | grep -qx "$p" || { echo "$p is installed for running but not for testing"; status=1; }
   case $p in
-    *mingw*|wine*|fonts-wine|googletest|libgtest*|libbenchmark*|lintian|nsis|xvfb|clang*|libclang-rt*|llvm*)
+    *mingw*|wine*|fonts-wine|googletest|libgtest*|libbenchmark*|lintian|wixl|msitools|diffoscope*|xvfb|clang*|libclang-rt*|llvm*)
       echo "$p is a test tool, installed for running"; status=1 ;;
   esac
 done

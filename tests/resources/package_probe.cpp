@@ -1,16 +1,16 @@
-// Looks at and drives the windows of other programs for the setup program's
-// test (setup_test.py), run under Wine beside them.
+// Looks at and drives the windows of other programs for the Windows package
+// test (msi_test.py), run under Wine beside them.
 //
-//   setup_probe windows            one JSON line per visible top-level window:
+//   package_probe windows            one JSON line per visible top-level window:
 //                                  its handle, class, caption and every control
 //                                  in it (handle, class, id, text, visible, enabled,
 //                                  checked)
-//   setup_probe click HWND         clicks a button
-//   setup_probe uncheck HWND       clears a check box
-//   setup_probe settext HWND TEXT  sets a control's text
-//   setup_probe close HWND         asks a window to close
-//   setup_probe processes          the executable names of the running processes, one a line
-//   setup_probe grab HWND FILE     the window's pixels on the screen, as a binary PPM
+//   package_probe click HWND         clicks a button
+//   package_probe uncheck HWND       clears a check box
+//   package_probe settext HWND TEXT  sets a control's text
+//   package_probe close HWND         asks a window to close
+//   package_probe processes          the executable names of the running processes, one a line
+//   package_probe grab HWND FILE     the window's pixels on the screen, as a binary PPM
 //
 // Exit status 0, or 1 with a message on standard error.
 #include <windows.h>
@@ -24,7 +24,7 @@
 namespace {
 
 [[noreturn]] void Fail(const char* Message) {
-  std::fprintf(stderr, "setup_probe: %s (error %lu)\n", Message, GetLastError());
+  std::fprintf(stderr, "package_probe: %s (error %lu)\n", Message, GetLastError());
   std::exit(1);
 }
 
@@ -165,7 +165,7 @@ int wmain(int argc, wchar_t** argv) {
     Grab(ParseHandle(argv[2]), argv[3]);
   } else {
     Fail(
-        "usage: setup_probe windows | click HWND | uncheck HWND | settext HWND TEXT | close HWND | processes | grab "
+        "usage: package_probe windows | click HWND | uncheck HWND | settext HWND TEXT | close HWND | processes | grab "
         "HWND FILE");
   }
   return 0;
