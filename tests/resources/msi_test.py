@@ -495,21 +495,28 @@ class Installation(unittest.TestCase):
             self.assertFalse(os.path.exists(self.unix_folder))
         print(f"statuses of the pairs: {seen}", file=sys.stderr)
 
-    def test_an_installation_killed_anywhere_is_completed_by_the_next(self):
-        """Killed as each thing it writes appears, in turn, and after growing
-        delays until it ends first; then run again: complete, and removed
-        entirely by the uninstallation."""
-        msi = self.wine.windows_path(package())
+    def test_an_installation_killed_as_each_thing_it_writes_appears_is_completed_by_the_next(self):
         cache = self.unix_path(r"%APPDATA%\Microsoft\Installer")
 
         def has(name):
             return lambda: os.path.exists(os.path.join(self.unix_folder, name))
-        points = [("the folder made", lambda: os.path.isdir(self.unix_folder)),
-                  ("the executable begun", has("Morvane.exe")),
-                  ("the read-me begun", has("README.txt")),
-                  ("the shortcut made", lambda: os.path.exists(self.shortcut)),
-                  ("the icon kept for the installed apps", lambda: len(os.listdir(cache)) > 0)]
-        points += [(f"after {delay / 100:.2f} s", delay / 100) for delay in range(0, 60, 2)]
+        self.kill_and_complete([("the folder made", lambda: os.path.isdir(self.unix_folder)),
+                                ("the executable begun", has("Morvane.exe")),
+                                ("the read-me begun", has("README.txt")),
+                                ("the shortcut made", lambda: os.path.exists(self.shortcut)),
+                                ("the icon kept for the installed apps", lambda: len(os.listdir(cache)) > 0)])
+
+    def test_an_installation_killed_after_any_delay_is_completed_by_the_next(self):
+        self.kill_and_complete([(f"after {delay / 100:.2f} s", delay / 100) for delay in range(0, 60, 2)])
+
+    def kill_and_complete(self, points):
+        """Each point kills an installation: when its condition first holds, or
+        after its delay (the delays end with the first installation that ends
+        before its own); then the next installation must complete, and the
+        uninstallation remove it entirely. Wine's engine leaves the files of a
+        killed installation (Windows rolls it back); either way the next one
+        completes."""
+        msi = self.wine.windows_path(package())
         seen = []
         for point, when in points:
             process = subprocess.Popen(["wine", "msiexec", "/i", msi, "/qn"], env=self.wine.env,
