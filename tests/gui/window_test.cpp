@@ -891,4 +891,51 @@ TEST_F(MainForm, InputBehindTheCloseRequestRunsNoHandler) {
   delete Main;
 }
 
+// A click that closes the form it is on: the form's main form ends the loop.
+class TClosingClick : public TObject {
+public:
+  void Clicked(TObject*) {
+    ++Clicks;
+    Form->Close();
+  }
+  TCustomForm* Form = nullptr;
+  int Clicks = 0;
+};
+
+// Reset makes the application as it was made, whatever its last life left: a
+// terminate with no loop running, MainFormOnTaskBar, its forms. The next life
+// in the process then runs its loop until its own main form closes.
+TEST_F(MainForm, ResetLeavesTheApplicationAsItWasMadeAndTheNextRunRunsItsLoop) {
+  TTestDriver& Driver = TTestDriver::Get();
+  const int ComponentsBefore = Application->ComponentCount();
+  Application->MainFormOnTaskBar = true;
+  TfrmMain* First = nullptr;
+  Application->CreateForm(&First);
+  TfrmMain* Second = nullptr;
+  Application->CreateForm(&Second);
+  First->Show();
+  Driver.ProcessEvents();
+  Application->Terminate();  // no loop is running
+
+  Application->Reset();
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_FALSE(Application->MainFormOnTaskBar);
+  EXPECT_EQ(nullptr, Application->MainForm());
+  EXPECT_EQ(ComponentsBefore, Application->ComponentCount()) << "forms of the last life left in place";
+
+  TfrmMain* Next = nullptr;
+  Application->CreateForm(&Next);
+  ASSERT_EQ(Next, Application->MainForm());
+  TClosingClick Closing;
+  Closing.Form = Next;
+  Next->butForLoop->OnClick = TNotifyEvent::Of<&TClosingClick::Clicked>(&Closing);
+  Next->Show();
+  Driver.ProcessEvents();
+  Driver.PostClick(*Next->butForLoop);  // handled only by the loop
+  Application->Run();
+  EXPECT_EQ(1, Closing.Clicks) << "Run returned before its loop handled the click";
+  EXPECT_TRUE(Application->Terminated());
+  delete Next;
+}
+
 }  // namespace

@@ -245,6 +245,8 @@ void RunLoop() {
 }
 
 void Quit() { QCoreApplication::quit(); }
+// A quit with no event loop running is not kept: the next exec runs.
+void ForgetQuit() {}
 
 void Finalize() {
   delete Hook;
