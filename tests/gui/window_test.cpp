@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -551,41 +553,59 @@ class TFailingHandler : public TObject {
 public:
   void Clicked(TObject*) {
     ++Calls;
-    throw Exception(u"Out of memory while formatting – ünïcode");
+    Raise();
   }
-  void Silent(TObject*) {
-    ++Calls;
-    throw EAbort();
-  }
+  std::function<void()> Raise;
   int Calls = 0;
 };
 
+// What a handler raises and what the user is shown: an Exception's message, a
+// standard exception's what(), out of memory in words; nothing for an abort, and
+// no text for a value that is no exception. Each time one box, and the window goes on.
 TEST_F(WindowTest, AHandlerThatRaisesShowsOneBoxAndTheWindowGoesOn) {
+  const struct TCase {
+    const char* Name;
+    std::function<void()> Raise;
+    bool Box;
+    const char16_t* Text;
+  } Cases[] = {
+      {"an Exception", [] { throw Exception(u"Out of memory while formatting – ünïcode"); }, true,
+       u"Out of memory while formatting – ünïcode"},
+      {"an abort", [] { throw EAbort(); }, false, u""},
+      {"a standard exception", [] { throw std::runtime_error("the log is full – ünïcode"); }, true,
+       u"the log is full – ünïcode"},
+      {"out of memory", [] { throw std::bad_alloc(); }, true, u"Out of memory"},
+      {"out of memory for an array's length", [] { throw std::bad_array_new_length(); }, true, u"Out of memory"},
+      {"a value that is no exception", [] { throw 42; }, true, u""},
+  };
   TFailingHandler Failing;
   Window->mmoResults->Lines->Add(u"an earlier line");
   Window->butParallelLoop->OnClick = TNotifyEvent::Of<&TFailingHandler::Clicked>(&Failing);
-  Window->butForLoop->OnClick = TNotifyEvent::Of<&TFailingHandler::Silent>(&Failing);
+  int Calls = 0;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Failing.Raise = C.Raise;
+    Driver.Click(*Window->butParallelLoop);
+    ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == Calls + 1; }, WaitMs));
+    ++Calls;
+    Driver.ProcessEvents();
+    const auto Boxes = Driver.TakeBoxesSeen();
+    ASSERT_EQ(C.Box ? 1u : 0u, Boxes.size());
+    if (C.Box) {
+      EXPECT_EQ(UnicodeString(C.Text), Boxes[0].Text);
+      EXPECT_EQ(Application->Title(), Boxes[0].Caption);
+      EXPECT_FALSE(Boxes[0].Caption.IsEmpty());
+      EXPECT_TRUE(Boxes[0].ErrorIcon);
+      EXPECT_EQ(1, Boxes[0].ButtonCount);
+    }
+    ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) != nullptr; }, WaitMs))
+        << "the focus did not come back to the window";
+  }
 
-  Driver.Click(*Window->butParallelLoop);
-  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == 1; }, WaitMs));
-  Driver.ProcessEvents();
-  auto Boxes = Driver.TakeBoxesSeen();
-  ASSERT_EQ(1u, Boxes.size());
-  EXPECT_EQ(UnicodeString(u"Out of memory while formatting – ünïcode"), Boxes[0].Text);
-  EXPECT_EQ(Application->Title(), Boxes[0].Caption);
-  EXPECT_FALSE(Boxes[0].Caption.IsEmpty());
-  EXPECT_TRUE(Boxes[0].ErrorIcon);
-  EXPECT_EQ(1, Boxes[0].ButtonCount);
-
-  // An abort is silent; the window still answers, and the log kept its line.
-  Driver.Click(*Window->butForLoop);
-  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == 2; }, WaitMs));
-  Driver.ProcessEvents();
-  EXPECT_TRUE(Driver.TakeBoxesSeen().empty());
-  ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) != nullptr; }, WaitMs))
-      << "the focus did not come back to the window";
+  // The window still answers, and the log kept its line.
+  Failing.Raise = [] { throw Exception(u"once more"); };
   Driver.PressKey('P', {ssAlt});
-  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == 3; }, WaitMs));
+  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == Calls + 1; }, WaitMs));
   Driver.ProcessEvents();
   EXPECT_EQ(1u, Driver.TakeBoxesSeen().size());
   EXPECT_EQ(UnicodeString(u"an earlier line"), Driver.Text(*Window->mmoResults));
