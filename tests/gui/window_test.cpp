@@ -264,25 +264,30 @@ TEST_F(WindowTest, AnAppendKeepsTheUsersSelectionUnlessTheCaretWasAtTheEnd) {
 }
 
 // A log some views long, in a small window where each run's line takes more
-// than one row. The view follows an append when the end was in view before it,
-// wherever the caret; else it stays. The caret and selection stay where the
-// user left them, or follow the new line from the end (as above).
+// than one row. The view follows an append when the end was in view before it
+// (its last row drawn whole), wherever the caret; else it stays. The caret and
+// selection stay where the user left them, or follow the new line from the end
+// (as above). Each window height of a row's span, so that the view is a whole
+// number of rows high, and a pixel more or less.
 TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
   enum TPlace { AtEnd, HigherUp, SelectionHigherUp, AtStart };
   struct TCase {
     const char* Name;
     TPlace Place;    // where the user puts the caret or selection
     int Notches;     // then turns the wheel: > 0 towards the start
+    bool CtrlEnd;    // then presses Ctrl+End
     bool EndInView;  // the view's bottom at the log's end before the append
   };
   const TCase Cases[] = {
-      {"the caret at the end", AtEnd, 0, true},
-      {"the caret higher up", HigherUp, 0, true},
-      {"a selection higher up", SelectionHigherUp, 0, true},
-      {"the caret out of view above, the view wheeled back to the end", AtStart, -100, true},
-      {"wheeled away from the end, the caret there", AtEnd, 2, false},
-      {"wheeled away from a selection", SelectionHigherUp, 1, false},
-      {"wheeled to the start, the caret there", AtStart, 100, false},
+      {"the caret at the end", AtEnd, 0, false, true},
+      {"the caret higher up", HigherUp, 0, false, true},
+      {"a selection higher up", SelectionHigherUp, 0, false, true},
+      {"the caret out of view above, the view wheeled back to the end", AtStart, -100, false, true},
+      {"wheeled away from the end, the caret there", AtEnd, 2, false, false},
+      {"wheeled away from a selection", SelectionHigherUp, 1, false, false},
+      {"wheeled to the start, the caret there", AtStart, 100, false, false},
+      {"wheeled up a notch, then Ctrl+End", AtEnd, 1, true, true},
+      {"wheeled to the start, then Ctrl+End", AtStart, 100, true, true},
   };
   TMemo& Log = *Window->mmoResults;
   const auto RunLine = [](int Run) {
@@ -296,54 +301,60 @@ TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
     for (int I = 0; I < Line; ++I) Position += static_cast<int>(Log.Lines->Get(I).Length()) + 2;
     return Position;
   };
-  Driver.ResizeClient(*Window, 300, 160);
-  Focus(Log);
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    Log.Lines->Clear();
-    Driver.Select(Log, 0, 0);
-    constexpr int Runs = 12;
-    for (int Run = 0; Run < Runs; ++Run) Log.Lines->Add(RunLine(Run));
-    Driver.ProcessEvents();
-    const TTestDriver::TLinesInView Full = Driver.LinesInView(Log);
-    ASSERT_EQ(Runs - 1, Full.Bottom) << "the caret at the end did not take the view along";
-    ASSERT_GT(Full.Top, 1) << "the log is not taller than the view";
-    ASSERT_GT(Full.Bottom, Full.Top) << "the view shows no two lines";
+  // More heights than any row of the log's font is high.
+  constexpr int Lowest = 160, Heights = 20;
+  for (int Height = Lowest; Height < Lowest + Heights; ++Height)
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + ", the window's client area 300 x " + std::to_string(Height));
+      Driver.ResizeClient(*Window, 300, Height);
+      Focus(Log);
+      Log.Lines->Clear();
+      Driver.Select(Log, 0, 0);
+      constexpr int Runs = 12;
+      for (int Run = 0; Run < Runs; ++Run) Log.Lines->Add(RunLine(Run));
+      Driver.ProcessEvents();
+      const TTestDriver::TLinesInView Full = Driver.LinesInView(Log);
+      ASSERT_EQ(Runs - 1, Full.Bottom) << "the caret at the end did not take the view along";
+      ASSERT_GT(Full.Top, 1) << "the log is not taller than the view";
+      ASSERT_GT(Full.Bottom, Full.Top) << "the view shows no two lines";
 
-    const int Length = static_cast<int>(Driver.Text(Log).Length());
-    switch (C.Place) {
-      case AtEnd:
-        Driver.Select(Log, Length, Length);
-        break;
-      // In the view's top line, at its end, which is in view: the rows of the
-      // new line scrolled in take it out of view.
-      case HigherUp:
-        Driver.Select(Log, StartOf(Full.Top + 1) - 2, StartOf(Full.Top + 1) - 2);
-        break;
-      case SelectionHigherUp:
-        Driver.Select(Log, StartOf(Full.Top + 1) - 12, StartOf(Full.Top + 1) - 2);
-        break;
-      case AtStart:
-        Driver.Select(Log, 0, 0);
-        break;
-    }
-    if (C.Notches != 0) Driver.TurnWheel(Log, C.Notches);
-    Driver.ProcessEvents();
-    const TTestDriver::TLinesInView Before = Driver.LinesInView(Log);
-    const std::pair<int, int> Selected = Driver.Selection(Log);
-    ASSERT_EQ(C.EndInView, Before.Bottom == Runs - 1) << "the view's bottom before the append: line " << Before.Bottom;
+      const int Length = static_cast<int>(Driver.Text(Log).Length());
+      switch (C.Place) {
+        case AtEnd:
+          Driver.Select(Log, Length, Length);
+          break;
+        // In the view's top line, at its end, which is in view: the rows of the
+        // new line scrolled in take it out of view.
+        case HigherUp:
+          Driver.Select(Log, StartOf(Full.Top + 1) - 2, StartOf(Full.Top + 1) - 2);
+          break;
+        case SelectionHigherUp:
+          Driver.Select(Log, StartOf(Full.Top + 1) - 12, StartOf(Full.Top + 1) - 2);
+          break;
+        case AtStart:
+          Driver.Select(Log, 0, 0);
+          break;
+      }
+      if (C.Notches != 0) Driver.TurnWheel(Log, C.Notches);
+      if (C.CtrlEnd) Driver.PressKey(vkEnd, {ssCtrl});
+      Driver.ProcessEvents();
+      const TTestDriver::TLinesInView Before = Driver.LinesInView(Log);
+      const std::pair<int, int> Selected = Driver.Selection(Log);
+      ASSERT_EQ(C.EndInView, Before.Bottom == Runs - 1)
+          << "the view's bottom before the append: line " << Before.Bottom;
 
-    Log.Lines->Add(RunLine(Runs));
-    Driver.ProcessEvents();
-    const TTestDriver::TLinesInView After = Driver.LinesInView(Log);
-    if (C.EndInView) {
-      EXPECT_EQ(Runs, After.Bottom) << "the new line is not in view: the view shows " << testing::PrintToString(After);
-    } else {
-      EXPECT_EQ(Before, After) << "the view moved";
+      Log.Lines->Add(RunLine(Runs));
+      Driver.ProcessEvents();
+      const TTestDriver::TLinesInView After = Driver.LinesInView(Log);
+      if (C.EndInView) {
+        EXPECT_EQ(Runs, After.Bottom) << "the new line is not in view: the view shows "
+                                      << testing::PrintToString(After);
+      } else {
+        EXPECT_EQ(Before, After) << "the view moved";
+      }
+      const int NewLength = static_cast<int>(Driver.Text(Log).Length());
+      EXPECT_EQ(C.Place == AtEnd || C.CtrlEnd ? std::make_pair(NewLength, NewLength) : Selected, Driver.Selection(Log));
     }
-    const int NewLength = static_cast<int>(Driver.Text(Log).Length());
-    EXPECT_EQ(C.Place == AtEnd ? std::make_pair(NewLength, NewLength) : Selected, Driver.Selection(Log));
-  }
 }
 
 // A handler that appends its line as a run does, through the log's Lines,
