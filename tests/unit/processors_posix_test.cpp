@@ -196,8 +196,8 @@ TEST(CountProcessors, LinuxReadsTheRealCgroupFilesWhateverTheyHold) {
        0},
       {"v2, a cpu.max of exactly 1 MiB", "0::/\n", Files({{"/sys/fs/cgroup/cpu.max", QuotaOfOne(1 << 20)}}), 1},
       {"v2, a device without end for cpu.max", "0::/\n", BindOver("/dev/zero", "/sys/fs/cgroup/cpu.max"), 0},
-      // A terminal's master side: a read waits for output that never comes.
-      {"v2, a device that waits for cpu.max", "0::/\n", BindOver("/dev/ptmx", "/sys/fs/cgroup/cpu.max"), 0},
+      // A terminal's master side: a device, whose reads are the terminal's output.
+      {"v2, a terminal device for cpu.max", "0::/\n", BindOver("/dev/ptmx", "/sys/fs/cgroup/cpu.max"), 0},
       {"v2, a cpu.max a byte past 1 MiB", "0::/\n", Files({{"/sys/fs/cgroup/cpu.max", QuotaOfOne((1 << 20) + 1)}}), 0},
       {"v2, a FIFO for cpu.max", "0::/\n", Fifo("/sys/fs/cgroup/cpu.max"), 0},
       {"v1, a FIFO for the quota", "1:cpu:/\n",
