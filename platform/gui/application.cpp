@@ -57,6 +57,7 @@ void TApplication::Finalize() {
 
 void TApplication::Reset() {
   DestroyComponents();
+  if (Backend::Initialized()) Backend::ForgetQuit();
   FTerminated = false;
   MainFormOnTaskBar = false;
 }

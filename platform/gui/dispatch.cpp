@@ -1,6 +1,7 @@
 #include "platform/gui/dispatch.h"
 
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "platform/gui/peer.h"
@@ -44,6 +45,9 @@ void ShowHandlerException(const UnicodeString& Caption, std::exception_ptr Error
     } catch (const EAbort&) {
     } catch (const Exception& E) {
       ShowErrorMessage(Caption, E.Message);
+    } catch (const std::bad_alloc&) {
+      // what() names the class ("std::bad_alloc"): the user is told what happened.
+      ShowErrorMessage(Caption, u"Out of memory");
     } catch (const std::exception& E) {
       ShowErrorMessage(Caption, UnicodeString::FromUtf8(E.what()));
     } catch (...) {

@@ -43,6 +43,6 @@ void Dispatch(F&& Handler) noexcept {
 // writes "Caption: Text" to standard error instead.
 void ShowErrorMessage(const UnicodeString& Caption, const UnicodeString& Text);
 // Shows the exception Error as ShowErrorMessage does: EAbort not at all, an
-// Exception by its message, a standard exception by its what(), anything else
-// with no text. A failure to show it is swallowed.
+// Exception by its message, running out of memory (std::bad_alloc) as "Out of
+// memory", another standard exception by its what(), anything else with no text. A failure to show it is swallowed.
 void ShowHandlerException(const UnicodeString& Caption, std::exception_ptr Error) noexcept;

@@ -17,7 +17,7 @@ enum TShiftStateKind { ssShift, ssAlt, ssCtrl };
 using TShiftState = TSet<TShiftStateKind>;
 // These are key codes as the keyboard reports them; letters and digits are their
 // upper-case characters.
-constexpr std::uint16_t vkTab = 0x09, vkReturn = 0x0D, vkSpace = 0x20;
+constexpr std::uint16_t vkTab = 0x09, vkReturn = 0x0D, vkSpace = 0x20, vkEnd = 0x23;
 // Returns whether Key is a letter or digit, which is what an accelerator can be.
 bool IsAcceleratorKey(std::uint16_t Key);
 

@@ -83,6 +83,9 @@ bool Initialized();
 // Runs the message loop until Quit is called.
 void RunLoop();
 void Quit();
+// Forgets a Quit that no loop has ended on (one called with no loop running):
+// the next RunLoop runs until the next Quit.
+void ForgetQuit();
 // Tears the toolkit down; the components must be gone by then.
 void Finalize();
 // Shows a modal error box with one OK button. Returns false when no box can be

@@ -122,6 +122,27 @@ bool HasController(const std::string& List, const std::string& Name) {
 
 }  // namespace
 
+std::optional<std::string> ReadSystemFile(const TFileCalls& Calls, const std::string& Path) {
+  const int File = Calls.Open(Path);
+  if (File < 0) return std::nullopt;
+  std::optional<std::string> Text;
+  if (Calls.IsRegular(File)) {
+    Text.emplace();
+    char Buffer[4096];
+    for (;;) {
+      const long N = Calls.Read(File, Buffer, sizeof Buffer);
+      if (N == 0) break;
+      if (N < 0 || Text->size() + static_cast<std::size_t>(N) > LongestSystemFile) {
+        Text.reset();
+        break;
+      }
+      Text->append(Buffer, static_cast<std::size_t>(N));
+    }
+  }
+  Calls.Close(File);
+  return Text;
+}
+
 // /proc/self/cgroup has a line "0::PATH" for v2 and "ID:CONTROLLERS:PATH" for
 // each v1 hierarchy; PATH may hold colons itself.
 void ReadCgroupQuotas(const TReadFile& ReadFile, TLinuxProcessorFacts& Facts) {

@@ -49,6 +49,27 @@ TProcessorCount CountProcessors(const TLinuxProcessorFacts& Facts);
 
 // The contents of the file at Path; none where it is missing or cannot be read.
 using TReadFile = std::function<std::optional<std::string>(const std::string& Path)>;
+
+// The system calls a system file is read with, open's, fstat's, read's and
+// close's shape; the tests and the fuzz target stand in for the system here.
+struct TFileCalls {
+  // Opens Path for reading without waiting (a FIFO with no writer does not
+  // hold it up); a handle, or -1 where it cannot.
+  std::function<int(const std::string& Path)> Open;
+  // Whether the open file is a regular file (not a FIFO, socket, device or folder).
+  std::function<bool(int File)> IsRegular;
+  // Reads up to Size bytes into Buffer, as read does after an interruption
+  // (EINTR): their number, 0 at the end, -1 on an error.
+  std::function<long(int File, char* Buffer, std::size_t Size)> Read;
+  std::function<void(int File)> Close;
+};
+// The files read for the count are a line or a few; one that goes on past this
+// (a device bound over it, say) is no cgroup's.
+constexpr std::size_t LongestSystemFile = std::size_t{1} << 20;
+// The contents of the regular file at Path, at most LongestSystemFile bytes;
+// none where it cannot be opened or read, is no regular file, or is longer.
+// Every file it opens it closes.
+std::optional<std::string> ReadSystemFile(const TFileCalls& Calls, const std::string& Path);
 // The cgroup files of the facts: for each cgroup that /proc/self/cgroup names
 // (the v2 one and v1's cpu controller's), the quota files of it and of each
 // cgroup above it under /sys/fs/cgroup, all read with ReadFile. Raises nothing

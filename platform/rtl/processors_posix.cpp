@@ -2,6 +2,7 @@
 // the CPU quota of its cgroup (v2, or v1's cpu controller).
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,27 +15,25 @@
 
 namespace {
 
-// The files read here are a line or a few; one that goes on past this (a device
-// bound over it, say) is no cgroup's.
-constexpr std::size_t LongestFile = 1 << 20;
-
-// The file's contents; none where it cannot be opened or read (a folder), or
-// goes on past LongestFile.
-std::optional<std::string> ReadFile(const std::string& Path) {
-  const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (File < 0) return std::nullopt;
-  std::string Text;
-  char Buffer[4096];
-  for (;;) {
-    const ssize_t N = read(File, Buffer, sizeof Buffer);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0 || Text.size() + static_cast<std::size_t>(N) > LongestFile) {
-      close(File);
-      if (N == 0) return Text;
-      return std::nullopt;
-    }
-    Text.append(Buffer, static_cast<std::size_t>(N));
-  }
+// A system file's reading: a FIFO put in a cgroup file's place must not hold
+// the count up waiting for a writer, so the file opens without blocking; only a
+// regular file is read (a FIFO, socket or device is no cgroup's file).
+TFileCalls SystemCalls() {
+  return {
+      .Open = [](const std::string& Path) { return open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); },
+      .IsRegular =
+          [](int File) {
+            struct stat Status {};
+            return fstat(File, &Status) == 0 && S_ISREG(Status.st_mode);
+          },
+      .Read = [](int File, char* Buffer, std::size_t Size) -> long {
+        for (;;) {
+          const ssize_t N = read(File, Buffer, Size);
+          if (N >= 0 || errno != EINTR) return N;
+        }
+      },
+      .Close = [](int File) { close(File); },
+  };
 }
 
 }  // namespace
@@ -47,6 +46,7 @@ TProcessorCount CountProcessors() {
       [](std::size_t Bytes, void* Mask) { return sched_getaffinity(0, Bytes, static_cast<cpu_set_t*>(Mask)); });
   const long Online = sysconf(_SC_NPROCESSORS_ONLN);
   Facts.Online = static_cast<unsigned>(std::clamp<long>(Online, 1, std::numeric_limits<unsigned>::max()));
-  ReadCgroupQuotas(ReadFile, Facts);
+  const TFileCalls Calls = SystemCalls();
+  ReadCgroupQuotas([&](const std::string& Path) { return ReadSystemFile(Calls, Path); }, Facts);
   return CountProcessors(Facts);
 }

@@ -19,6 +19,12 @@ namespace {
 using TGetProcessDefaultCpuSets = BOOL(WINAPI*)(HANDLE, PULONG, ULONG, PULONG);
 using TGetSystemCpuSetInformation = BOOL(WINAPI*)(void*, ULONG, PULONG, HANDLE, ULONG);
 using TRtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+// Windows 7's processor-group functions, looked up at run time too, so that the
+// program loads on Vista, where every process has one group.
+using TGetActiveProcessorGroupCount = WORD(WINAPI*)();
+using TGetActiveProcessorCount = DWORD(WINAPI*)(WORD);
+using TGetThreadGroupAffinity = BOOL(WINAPI*)(HANDLE, GROUP_AFFINITY*);
+using TSetThreadGroupAffinity = BOOL(WINAPI*)(HANDLE, const GROUP_AFFINITY*, GROUP_AFFINITY*);
 
 template <class TFunction>
 TFunction Lookup(const wchar_t* Module, const char* Name) {
@@ -68,13 +74,16 @@ bool ThreadsSpanGroups() {
 }  // namespace
 
 void JoinProcessorGroup(unsigned Group) {
-  const DWORD Count = GetActiveProcessorCount(static_cast<WORD>(Group));
+  const auto GetCount = Lookup<TGetActiveProcessorCount>(L"kernel32.dll", "GetActiveProcessorCount");
+  const auto SetAffinity = Lookup<TSetThreadGroupAffinity>(L"kernel32.dll", "SetThreadGroupAffinity");
+  if (!GetCount || !SetAffinity) return;
+  const DWORD Count = GetCount(static_cast<WORD>(Group));
   if (Count == 0) return;
   GROUP_AFFINITY Affinity{};
   Affinity.Group = static_cast<WORD>(Group);
   Affinity.Mask = Count >= sizeof(KAFFINITY) * 8 ? ~KAFFINITY{0} : (KAFFINITY{1} << Count) - 1;
   // A thread the system will not move stays where it is: it still does its share.
-  SetThreadGroupAffinity(GetCurrentThread(), &Affinity, nullptr);
+  SetAffinity(GetCurrentThread(), &Affinity, nullptr);
 }
 
 TProcessorCount CountProcessors() {
@@ -84,10 +93,16 @@ TProcessorCount CountProcessors() {
   if (GetProcessAffinityMask(GetCurrentProcess(), &Process, &System))
     Facts.AffinityCount = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(Process)));
   if (Facts.SixtyFourBit) {
-    const WORD Groups = GetActiveProcessorGroupCount();
-    for (WORD Group = 0; Group < Groups; ++Group) Facts.ActivePerGroup.push_back(GetActiveProcessorCount(Group));
-    GROUP_AFFINITY Primary{};
-    if (GetThreadGroupAffinity(GetCurrentThread(), &Primary)) Facts.PrimaryGroup = Primary.Group;
+    const auto GetGroupCount = Lookup<TGetActiveProcessorGroupCount>(L"kernel32.dll", "GetActiveProcessorGroupCount");
+    const auto GetCount = Lookup<TGetActiveProcessorCount>(L"kernel32.dll", "GetActiveProcessorCount");
+    const auto GetAffinity = Lookup<TGetThreadGroupAffinity>(L"kernel32.dll", "GetThreadGroupAffinity");
+    // Without the group functions the facts name no group: the affinity mask is all there is.
+    if (GetGroupCount && GetCount && GetAffinity) {
+      const WORD Groups = GetGroupCount();
+      for (WORD Group = 0; Group < Groups; ++Group) Facts.ActivePerGroup.push_back(GetCount(Group));
+      GROUP_AFFINITY Primary{};
+      if (GetAffinity(GetCurrentThread(), &Primary)) Facts.PrimaryGroup = Primary.Group;
+    }
     Facts.CpuSetsPerGroup = CpuSetsPerGroup(Facts.ActivePerGroup.size());
     Facts.ThreadsSpanGroups = ThreadsSpanGroups();
   }

@@ -105,6 +105,8 @@ public:
     } else if (Key == vkReturn) {
       QtKey = Qt::Key_Return;
       Text = QStringLiteral("\r");
+    } else if (Key == vkEnd) {
+      QtKey = Qt::Key_End;
     } else if (!Shift.Contains(ssAlt) && !Shift.Contains(ssCtrl)) {
       const QChar C(Key);
       Text = Shift.Contains(ssShift) ? QString(C.toUpper()) : QString(C.toLower());
@@ -139,10 +141,13 @@ public:
     const int Height = Edit.viewport()->height();
     TLinesInView View;
     View.Top = Edit.cursorForPosition(QPoint(0, 0)).blockNumber();
-    // The row under the view's last pixel, or the one above it if that row is cut.
+    // The row under the view's last pixel, or the one above it if that row is
+    // cut. The caret's rectangle is the row's, widened to whole pixels: one that
+    // ends less than a pixel past the view (a pixel more here) is not cut.
+    const auto PastTheView = [Height](const QRect& R) { return R.top() + R.height() > Height + 1; };
     QTextCursor Row = Edit.cursorForPosition(QPoint(0, Height - 1));
     const QRect Cut = Edit.cursorRect(Row);
-    if (Cut.top() + Cut.height() > Height) {
+    if (PastTheView(Cut)) {
       if (Cut.top() <= 0) {
         View.Bottom = View.Top - 1;
         return View;
@@ -152,7 +157,7 @@ public:
     QTextCursor LastRow = Row;
     LastRow.movePosition(QTextCursor::EndOfBlock);
     const QRect End = Edit.cursorRect(LastRow);
-    View.Bottom = Row.blockNumber() - (End.top() + End.height() > Height ? 1 : 0);
+    View.Bottom = Row.blockNumber() - (PastTheView(End) ? 1 : 0);
     return View;
   }
   // Each block (a line of Lines) is laid out in its own layout's lines, the

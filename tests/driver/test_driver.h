@@ -51,7 +51,7 @@ public:
 
   // Input, delivered now, as the mouse or keyboard would.
   virtual void Click(TControl& Control) = 0;
-  // Key is a key code (vkTab, vkReturn, 'A'..'Z', '0'..'9'), sent to the focused control.
+  // Key is a key code (vkTab, vkReturn, vkEnd, 'A'..'Z', '0'..'9'), sent to the focused control.
   virtual void PressKey(std::uint16_t Key, TShiftState Shift) = 0;
   // A memo's selection as positions in its text ("\r\n" breaks count two):
   // from Start to End; the caret alone where they are equal.

@@ -58,6 +58,14 @@
 // server and its window's WM_CLASS must carry that name.
 //
 //   x11_driver --long-path XVFB PROGRAM
+//
+// With --high-dpi PROGRAM runs once on a screen of 96 dpi and once on one of
+// 192 dpi whose Xft.dpi says so, as a desktop at 200 % sets it: there its
+// window must be twice the size in device pixels (1270 x 598), and a line of
+// its log twice as tall in the window's picture (its font 22 pixels high), as
+// the toolkit's scaling gives.
+//
+//   x11_driver --high-dpi XVFB PROGRAM
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -95,6 +103,10 @@ pid_t Server = -1;
 std::function<void()> Tidy;
 // The read end of the program's standard error, where a failure shows what it said.
 int ProgramErrors = -1;
+// The screen's dots per inch, and the device pixels of one of the window's
+// layout pixels there.
+int Dpi = 96;
+int Scale = 1;
 
 [[noreturn]] void Fail(const std::string& Message) {
   std::fflush(stdout);
@@ -137,26 +149,32 @@ void FindByName(Display* D, Window W, const char* Name, std::vector<Window>& Fou
   }
 }
 
-// The lowest row of the log's area that holds dark (text) pixels; -1 if none.
-int LowestTextRow(Display* D, Window W) {
+// The highest and the lowest row of the log's area that hold dark (text)
+// pixels; -1 for both if none.
+std::pair<int, int> TextRows(Display* D, Window W) {
   XWindowAttributes A;
-  if (!XGetWindowAttributes(D, W, &A) || A.width <= 4 || A.height <= 2) return -1;
-  XImage* Image = XGetImage(D, W, 4, 2, static_cast<unsigned>(std::min(600, A.width - 4)),
-                            static_cast<unsigned>(std::min(240, A.height - 2)), AllPlanes, ZPixmap);
-  if (!Image) return -1;
-  int Lowest = -1;
+  if (!XGetWindowAttributes(D, W, &A) || A.width <= 4 * Scale || A.height <= 2 * Scale) return {-1, -1};
+  XImage* Image =
+      XGetImage(D, W, 4 * Scale, 2 * Scale, static_cast<unsigned>(std::min(600 * Scale, A.width - 4 * Scale)),
+                static_cast<unsigned>(std::min(240 * Scale, A.height - 2 * Scale)), AllPlanes, ZPixmap);
+  if (!Image) return {-1, -1};
+  int Highest = -1, Lowest = -1;
   for (int Y = 0; Y < Image->height; ++Y)
     for (int X = 0; X < Image->width; ++X) {
       const unsigned long P = XGetPixel(Image, X, Y);
       const unsigned Luma = (((P >> 16) & 0xFF) * 3 + ((P >> 8) & 0xFF) * 6 + (P & 0xFF)) / 10;
       if (Luma < 100) {
+        if (Highest < 0) Highest = Y;
         Lowest = Y;
         break;
       }
     }
   XDestroyImage(Image);
-  return Lowest;
+  return {Highest, Lowest};
 }
+
+// The lowest row of the log's area that holds dark (text) pixels; -1 if none.
+int LowestTextRow(Display* D, Window W) { return TextRows(D, W).second; }
 
 // The window's picture, as the server has it.
 std::vector<unsigned long> Picture(Display* D, Window W, int Width, int Height) {
@@ -283,8 +301,10 @@ Display* StartServer(const char* Xvfb, bool AnyLocalUser = false) {
   if (Server == 0) {
     close(Numbers[0]);
     const std::string Fd = std::to_string(Numbers[1]);
-    execl(Xvfb, Xvfb, "-displayfd", Fd.c_str(), "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten", "tcp",
-          AnyLocalUser ? "-ac" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+    // Room for the window at twice its size.
+    const std::string DotsPerInch = std::to_string(Dpi);
+    execl(Xvfb, Xvfb, "-displayfd", Fd.c_str(), "-screen", "0", "1600x1024x24", "-dpi", DotsPerInch.c_str(),
+          "-nolisten", "tcp", AnyLocalUser ? "-ac" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(Numbers[1]);
@@ -300,6 +320,13 @@ Display* StartServer(const char* Xvfb, bool AnyLocalUser = false) {
   // and the check says so, instead of Xlib's handler ending this driver with
   // the server and the program left running.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  if (Dpi != 96) {
+    // The X resource that desktops set for their scale, and toolkits read.
+    const std::string Resources = "Xft.dpi:\t" + std::to_string(Dpi) + "\n";
+    XChangeProperty(D, DefaultRootWindow(D), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Resources.data()), static_cast<int>(Resources.size()));
+    XSync(D, False);
+  }
   return D;
 }
 
@@ -416,8 +443,9 @@ Window SettledWindow(Display* D, XWindowAttributes& A, std::string& Why) {
   }
   const Window W = Windows[0];
   XGetWindowAttributes(D, W, &A);
-  if (A.width != 635 || A.height != 299) {
-    Why = "client area " + std::to_string(A.width) + " x " + std::to_string(A.height) + ", expected 635 x 299";
+  if (A.width != 635 * Scale || A.height != 299 * Scale) {
+    Why = "client area " + std::to_string(A.width) + " x " + std::to_string(A.height) + ", expected " +
+          std::to_string(635 * Scale) + " x " + std::to_string(299 * Scale);
     return 0;
   }
   if (LowestTextRow(D, W) != -1) {
@@ -856,6 +884,43 @@ int LongPath(const char* Xvfb, const char* Path) {
   return 0;
 }
 
+// At Dots dpi: the window's size, and the height in device pixels of the line
+// that Alt+P paints into the log; the window then closes with status 0.
+int LineHeightAt(const char* Xvfb, const char* Path, int Dots) {
+  Dpi = Dots;
+  Scale = Dots / 96;
+  Display* D = StartServer(Xvfb);
+  ProgramErrors = StartProgram(Path, [] {});
+  XWindowAttributes A;
+  const Window W = TheWindowAsShown(D, A);
+  RunPaintsALine(D, W, XK_p, -1, 180);
+  // The line's picture once it is painted whole.
+  std::pair<int, int> Rows;
+  WaitFor([&] { return (Rows = TextRows(D, W)) == TextRows(D, W) && Rows.first >= 0; }, 10);
+  const int Height = Rows.second - Rows.first + 1;
+  std::printf("x11_driver: at %d dpi the client area is %d x %d, a line of the log %d pixels high\n", Dots, A.width,
+              A.height, Height);
+  CloseEndsWithStatus0(D, W);
+  close(ProgramErrors);
+  ProgramErrors = -1;
+  XCloseDisplay(D);
+  StopServer();
+  return Height;
+}
+
+int HighDpi(const char* Xvfb, const char* Path) {
+  const int At96 = LineHeightAt(Xvfb, Path, 96);
+  const int At192 = LineHeightAt(Xvfb, Path, 192);
+  // The log's font is 11 pixels high at 96 dpi, 22 at 192. Its dark pixels
+  // are fewer than its cell: hinted and smoothed at each size on its own, a
+  // line's are at least twice as many rows at 192 dpi (a row less for rounding).
+  if (At96 < 1 || At96 > 11 || At192 < 2 * At96 - 1 || At192 > 22)
+    Fail("a line of the log is " + std::to_string(At192) + " pixels high at 192 dpi, " + std::to_string(At96) +
+         " at 96 dpi: not twice the height, within the font's 22 pixels");
+  std::printf("x11_driver: at 192 dpi the window is twice its size, and so is its text\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -869,6 +934,7 @@ int main(int argc, char** argv) {
     return AddressSpace(argv[2], argv[3], argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 0);
   if (argc == 4 && std::strcmp(argv[1], "--stack") == 0) return Stack(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--long-path") == 0) return LongPath(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--high-dpi") == 0) return HighDpi(argv[2], argv[3]);
   if (argc < 3) Fail("usage: x11_driver XVFB PROGRAM [ARGUMENTS...]");
   Display* D = StartServer(argv[1]);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -262,25 +264,30 @@ TEST_F(WindowTest, AnAppendKeepsTheUsersSelectionUnlessTheCaretWasAtTheEnd) {
 }
 
 // A log some views long, in a small window where each run's line takes more
-// than one row. The view follows an append when the end was in view before it,
-// wherever the caret; else it stays. The caret and selection stay where the
-// user left them, or follow the new line from the end (as above).
+// than one row. The view follows an append when the end was in view before it
+// (its last row drawn whole), wherever the caret; else it stays. The caret and
+// selection stay where the user left them, or follow the new line from the end
+// (as above). Each window height of a row's span, so that the view is a whole
+// number of rows high, and a pixel more or less.
 TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
   enum TPlace { AtEnd, HigherUp, SelectionHigherUp, AtStart };
   struct TCase {
     const char* Name;
     TPlace Place;    // where the user puts the caret or selection
     int Notches;     // then turns the wheel: > 0 towards the start
+    bool CtrlEnd;    // then presses Ctrl+End
     bool EndInView;  // the view's bottom at the log's end before the append
   };
   const TCase Cases[] = {
-      {"the caret at the end", AtEnd, 0, true},
-      {"the caret higher up", HigherUp, 0, true},
-      {"a selection higher up", SelectionHigherUp, 0, true},
-      {"the caret out of view above, the view wheeled back to the end", AtStart, -100, true},
-      {"wheeled away from the end, the caret there", AtEnd, 2, false},
-      {"wheeled away from a selection", SelectionHigherUp, 1, false},
-      {"wheeled to the start, the caret there", AtStart, 100, false},
+      {"the caret at the end", AtEnd, 0, false, true},
+      {"the caret higher up", HigherUp, 0, false, true},
+      {"a selection higher up", SelectionHigherUp, 0, false, true},
+      {"the caret out of view above, the view wheeled back to the end", AtStart, -100, false, true},
+      {"wheeled away from the end, the caret there", AtEnd, 2, false, false},
+      {"wheeled away from a selection", SelectionHigherUp, 1, false, false},
+      {"wheeled to the start, the caret there", AtStart, 100, false, false},
+      {"wheeled up a notch, then Ctrl+End", AtEnd, 1, true, true},
+      {"wheeled to the start, then Ctrl+End", AtStart, 100, true, true},
   };
   TMemo& Log = *Window->mmoResults;
   const auto RunLine = [](int Run) {
@@ -294,54 +301,60 @@ TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
     for (int I = 0; I < Line; ++I) Position += static_cast<int>(Log.Lines->Get(I).Length()) + 2;
     return Position;
   };
-  Driver.ResizeClient(*Window, 300, 160);
-  Focus(Log);
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    Log.Lines->Clear();
-    Driver.Select(Log, 0, 0);
-    constexpr int Runs = 12;
-    for (int Run = 0; Run < Runs; ++Run) Log.Lines->Add(RunLine(Run));
-    Driver.ProcessEvents();
-    const TTestDriver::TLinesInView Full = Driver.LinesInView(Log);
-    ASSERT_EQ(Runs - 1, Full.Bottom) << "the caret at the end did not take the view along";
-    ASSERT_GT(Full.Top, 1) << "the log is not taller than the view";
-    ASSERT_GT(Full.Bottom, Full.Top) << "the view shows no two lines";
+  // More heights than any row of the log's font is high.
+  constexpr int Lowest = 160, Heights = 20;
+  for (int Height = Lowest; Height < Lowest + Heights; ++Height)
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + ", the window's client area 300 x " + std::to_string(Height));
+      Driver.ResizeClient(*Window, 300, Height);
+      Focus(Log);
+      Log.Lines->Clear();
+      Driver.Select(Log, 0, 0);
+      constexpr int Runs = 12;
+      for (int Run = 0; Run < Runs; ++Run) Log.Lines->Add(RunLine(Run));
+      Driver.ProcessEvents();
+      const TTestDriver::TLinesInView Full = Driver.LinesInView(Log);
+      ASSERT_EQ(Runs - 1, Full.Bottom) << "the caret at the end did not take the view along";
+      ASSERT_GT(Full.Top, 1) << "the log is not taller than the view";
+      ASSERT_GT(Full.Bottom, Full.Top) << "the view shows no two lines";
 
-    const int Length = static_cast<int>(Driver.Text(Log).Length());
-    switch (C.Place) {
-      case AtEnd:
-        Driver.Select(Log, Length, Length);
-        break;
-      // In the view's top line, at its end, which is in view: the rows of the
-      // new line scrolled in take it out of view.
-      case HigherUp:
-        Driver.Select(Log, StartOf(Full.Top + 1) - 2, StartOf(Full.Top + 1) - 2);
-        break;
-      case SelectionHigherUp:
-        Driver.Select(Log, StartOf(Full.Top + 1) - 12, StartOf(Full.Top + 1) - 2);
-        break;
-      case AtStart:
-        Driver.Select(Log, 0, 0);
-        break;
-    }
-    if (C.Notches != 0) Driver.TurnWheel(Log, C.Notches);
-    Driver.ProcessEvents();
-    const TTestDriver::TLinesInView Before = Driver.LinesInView(Log);
-    const std::pair<int, int> Selected = Driver.Selection(Log);
-    ASSERT_EQ(C.EndInView, Before.Bottom == Runs - 1) << "the view's bottom before the append: line " << Before.Bottom;
+      const int Length = static_cast<int>(Driver.Text(Log).Length());
+      switch (C.Place) {
+        case AtEnd:
+          Driver.Select(Log, Length, Length);
+          break;
+        // In the view's top line, at its end, which is in view: the rows of the
+        // new line scrolled in take it out of view.
+        case HigherUp:
+          Driver.Select(Log, StartOf(Full.Top + 1) - 2, StartOf(Full.Top + 1) - 2);
+          break;
+        case SelectionHigherUp:
+          Driver.Select(Log, StartOf(Full.Top + 1) - 12, StartOf(Full.Top + 1) - 2);
+          break;
+        case AtStart:
+          Driver.Select(Log, 0, 0);
+          break;
+      }
+      if (C.Notches != 0) Driver.TurnWheel(Log, C.Notches);
+      if (C.CtrlEnd) Driver.PressKey(vkEnd, {ssCtrl});
+      Driver.ProcessEvents();
+      const TTestDriver::TLinesInView Before = Driver.LinesInView(Log);
+      const std::pair<int, int> Selected = Driver.Selection(Log);
+      ASSERT_EQ(C.EndInView, Before.Bottom == Runs - 1)
+          << "the view's bottom before the append: line " << Before.Bottom;
 
-    Log.Lines->Add(RunLine(Runs));
-    Driver.ProcessEvents();
-    const TTestDriver::TLinesInView After = Driver.LinesInView(Log);
-    if (C.EndInView) {
-      EXPECT_EQ(Runs, After.Bottom) << "the new line is not in view: the view shows " << testing::PrintToString(After);
-    } else {
-      EXPECT_EQ(Before, After) << "the view moved";
+      Log.Lines->Add(RunLine(Runs));
+      Driver.ProcessEvents();
+      const TTestDriver::TLinesInView After = Driver.LinesInView(Log);
+      if (C.EndInView) {
+        EXPECT_EQ(Runs, After.Bottom) << "the new line is not in view: the view shows "
+                                      << testing::PrintToString(After);
+      } else {
+        EXPECT_EQ(Before, After) << "the view moved";
+      }
+      const int NewLength = static_cast<int>(Driver.Text(Log).Length());
+      EXPECT_EQ(C.Place == AtEnd || C.CtrlEnd ? std::make_pair(NewLength, NewLength) : Selected, Driver.Selection(Log));
     }
-    const int NewLength = static_cast<int>(Driver.Text(Log).Length());
-    EXPECT_EQ(C.Place == AtEnd ? std::make_pair(NewLength, NewLength) : Selected, Driver.Selection(Log));
-  }
 }
 
 // A handler that appends its line as a run does, through the log's Lines,
@@ -551,41 +564,59 @@ class TFailingHandler : public TObject {
 public:
   void Clicked(TObject*) {
     ++Calls;
-    throw Exception(u"Out of memory while formatting – ünïcode");
+    Raise();
   }
-  void Silent(TObject*) {
-    ++Calls;
-    throw EAbort();
-  }
+  std::function<void()> Raise;
   int Calls = 0;
 };
 
+// What a handler raises and what the user is shown: an Exception's message, a
+// standard exception's what(), out of memory in words; nothing for an abort, and
+// no text for a value that is no exception. Each time one box, and the window goes on.
 TEST_F(WindowTest, AHandlerThatRaisesShowsOneBoxAndTheWindowGoesOn) {
+  const struct TCase {
+    const char* Name;
+    std::function<void()> Raise;
+    bool Box;
+    const char16_t* Text;
+  } Cases[] = {
+      {"an Exception", [] { throw Exception(u"Out of memory while formatting – ünïcode"); }, true,
+       u"Out of memory while formatting – ünïcode"},
+      {"an abort", [] { throw EAbort(); }, false, u""},
+      {"a standard exception", [] { throw std::runtime_error("the log is full – ünïcode"); }, true,
+       u"the log is full – ünïcode"},
+      {"out of memory", [] { throw std::bad_alloc(); }, true, u"Out of memory"},
+      {"out of memory for an array's length", [] { throw std::bad_array_new_length(); }, true, u"Out of memory"},
+      {"a value that is no exception", [] { throw 42; }, true, u""},
+  };
   TFailingHandler Failing;
   Window->mmoResults->Lines->Add(u"an earlier line");
   Window->butParallelLoop->OnClick = TNotifyEvent::Of<&TFailingHandler::Clicked>(&Failing);
-  Window->butForLoop->OnClick = TNotifyEvent::Of<&TFailingHandler::Silent>(&Failing);
+  int Calls = 0;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Failing.Raise = C.Raise;
+    Driver.Click(*Window->butParallelLoop);
+    ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == Calls + 1; }, WaitMs));
+    ++Calls;
+    Driver.ProcessEvents();
+    const auto Boxes = Driver.TakeBoxesSeen();
+    ASSERT_EQ(C.Box ? 1u : 0u, Boxes.size());
+    if (C.Box) {
+      EXPECT_EQ(UnicodeString(C.Text), Boxes[0].Text);
+      EXPECT_EQ(Application->Title(), Boxes[0].Caption);
+      EXPECT_FALSE(Boxes[0].Caption.IsEmpty());
+      EXPECT_TRUE(Boxes[0].ErrorIcon);
+      EXPECT_EQ(1, Boxes[0].ButtonCount);
+    }
+    ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) != nullptr; }, WaitMs))
+        << "the focus did not come back to the window";
+  }
 
-  Driver.Click(*Window->butParallelLoop);
-  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == 1; }, WaitMs));
-  Driver.ProcessEvents();
-  auto Boxes = Driver.TakeBoxesSeen();
-  ASSERT_EQ(1u, Boxes.size());
-  EXPECT_EQ(UnicodeString(u"Out of memory while formatting – ünïcode"), Boxes[0].Text);
-  EXPECT_EQ(Application->Title(), Boxes[0].Caption);
-  EXPECT_FALSE(Boxes[0].Caption.IsEmpty());
-  EXPECT_TRUE(Boxes[0].ErrorIcon);
-  EXPECT_EQ(1, Boxes[0].ButtonCount);
-
-  // An abort is silent; the window still answers, and the log kept its line.
-  Driver.Click(*Window->butForLoop);
-  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == 2; }, WaitMs));
-  Driver.ProcessEvents();
-  EXPECT_TRUE(Driver.TakeBoxesSeen().empty());
-  ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) != nullptr; }, WaitMs))
-      << "the focus did not come back to the window";
+  // The window still answers, and the log kept its line.
+  Failing.Raise = [] { throw Exception(u"once more"); };
   Driver.PressKey('P', {ssAlt});
-  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == 3; }, WaitMs));
+  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == Calls + 1; }, WaitMs));
   Driver.ProcessEvents();
   EXPECT_EQ(1u, Driver.TakeBoxesSeen().size());
   EXPECT_EQ(UnicodeString(u"an earlier line"), Driver.Text(*Window->mmoResults));
@@ -889,6 +920,53 @@ TEST_F(MainForm, InputBehindTheCloseRequestRunsNoHandler) {
   Application->Run();  // returns at once
   EXPECT_EQ(0, Counter.Clicks) << "a handler ran after the application began to terminate";
   delete Main;
+}
+
+// A click that closes the form it is on: the form's main form ends the loop.
+class TClosingClick : public TObject {
+public:
+  void Clicked(TObject*) {
+    ++Clicks;
+    Form->Close();
+  }
+  TCustomForm* Form = nullptr;
+  int Clicks = 0;
+};
+
+// Reset makes the application as it was made, whatever its last life left: a
+// terminate with no loop running, MainFormOnTaskBar, its forms. The next life
+// in the process then runs its loop until its own main form closes.
+TEST_F(MainForm, ResetLeavesTheApplicationAsItWasMadeAndTheNextRunRunsItsLoop) {
+  TTestDriver& Driver = TTestDriver::Get();
+  const int ComponentsBefore = Application->ComponentCount();
+  Application->MainFormOnTaskBar = true;
+  TfrmMain* First = nullptr;
+  Application->CreateForm(&First);
+  TfrmMain* Second = nullptr;
+  Application->CreateForm(&Second);
+  First->Show();
+  Driver.ProcessEvents();
+  Application->Terminate();  // no loop is running
+
+  Application->Reset();
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_FALSE(Application->MainFormOnTaskBar);
+  EXPECT_EQ(nullptr, Application->MainForm());
+  EXPECT_EQ(ComponentsBefore, Application->ComponentCount()) << "forms of the last life left in place";
+
+  TfrmMain* Next = nullptr;
+  Application->CreateForm(&Next);
+  ASSERT_EQ(Next, Application->MainForm());
+  TClosingClick Closing;
+  Closing.Form = Next;
+  Next->butForLoop->OnClick = TNotifyEvent::Of<&TClosingClick::Clicked>(&Closing);
+  Next->Show();
+  Driver.ProcessEvents();
+  Driver.PostClick(*Next->butForLoop);  // handled only by the loop
+  Application->Run();
+  EXPECT_EQ(1, Closing.Clicks) << "Run returned before its loop handled the click";
+  EXPECT_TRUE(Application->Terminated());
+  delete Next;
 }
 
 }  // namespace

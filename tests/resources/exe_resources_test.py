@@ -4,7 +4,7 @@
     exe_resources_test.py MORVANE_EXE SOURCE_DIR MACHINE [GROUP...]
 
 MACHINE is the processor the executable is built for: i386 or amd64. GROUP is
-one of the test classes below (Machine, Manifest, Version, Icon); all of them
+one of the test classes below (Machine, Imports, Manifest, Version, Icon); all of them
 without one."""
 
 import os
@@ -116,6 +116,25 @@ class Machine(unittest.TestCase):
         (machine,) = rf.unpack("<H", image, pe + 4)
         (magic,) = rf.unpack("<H", image, pe + 24)
         self.assertEqual((machine, magic), self.EXPECTED[MACHINE], f"{EXE} is not a Windows {MACHINE} program")
+
+
+class Imports(unittest.TestCase):
+    # What kernel32.dll has since Windows 7 or 10 and the program looks up at run
+    # time, so that it loads on Vista, the oldest system its manifest names. The
+    # build's headers refuse any other newer call (_WIN32_WINNT 0x0600).
+    NEWER_THAN_VISTA = {
+        "GetActiveProcessorCount", "GetActiveProcessorGroupCount",
+        "GetThreadGroupAffinity", "SetThreadGroupAffinity",
+        "GetProcessDefaultCpuSets", "GetSystemCpuSetInformation",
+    }
+
+    def test_imports_nothing_that_vista_lacks(self):
+        with open(EXE, "rb") as f:
+            imports = rf.read_pe_imports(f.read())
+        # The table is read at all: a call the program makes directly is in it.
+        self.assertIn(("kernel32.dll", "GetProcessAffinityMask"), imports)
+        newer = sorted(f"{dll}!{name}" for dll, name in imports if name in self.NEWER_THAN_VISTA)
+        self.assertEqual([], newer, f"{EXE} imports what Windows Vista does not have: its loader refuses it")
 
 
 class Manifest(ResourceTest):

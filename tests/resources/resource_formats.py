@@ -32,8 +32,30 @@ class Resource(NamedTuple):
     data: bytes
 
 
-def read_pe_resources(image):
-    """Every resource of a PE image (bytes), in directory order."""
+class PeImage(NamedTuple):
+    image: bytes
+    pe32_plus: bool
+    directories: list     # (rva, size) of each data directory
+    sections: list        # (name, virtual size, address, raw size, raw pointer)
+
+    def file_offset(self, rva, size):
+        for _, virtual_size, address, raw_size, raw_pointer in self.sections:
+            if address <= rva and rva + size <= address + max(virtual_size, raw_size):
+                if rva + size > address + raw_size:
+                    raise FormatError(f"RVA {rva:#x}+{size} is past the section's file data")
+                return rva - address + raw_pointer
+        raise FormatError(f"RVA {rva:#x} is in no section")
+
+    def c_string(self, rva):
+        at = self.file_offset(rva, 1)
+        end = self.image.find(b"\0", at)
+        if end < 0:
+            raise FormatError(f"a name at {rva:#x} without its end")
+        return self.image[at:end].decode("ascii")
+
+
+def read_pe(image):
+    """The headers of a PE image (bytes): its data directories and sections."""
     if image[:2] != b"MZ":
         raise FormatError("no MZ header")
     (pe,) = unpack("<I", image, 0x3C)
@@ -46,23 +68,59 @@ def read_pe_resources(image):
         raise FormatError(f"optional header magic {magic:#x}")
     directories = optional + (96 if magic == 0x10B else 112)
     (directory_count,) = unpack("<I", image, directories - 4)
-    if directory_count < 3:
+    return PeImage(image, magic == 0x20B,
+                   [unpack("<II", image, directories + 8 * i) for i in range(directory_count)],
+                   [unpack("<8sIIII", image, optional + optional_size + 40 * i) for i in range(section_count)])
+
+
+def read_pe_imports(image):
+    """The functions a PE image (bytes) imports by name, as (DLL in lower case,
+    function) pairs, from its import directory and its delay-load one."""
+    pe = read_pe(image)
+    thunk_format, by_ordinal = ("<Q", 1 << 63) if pe.pe32_plus else ("<I", 1 << 31)
+    thunk_size = struct.calcsize(thunk_format)
+    imports = []
+
+    def names(lookup_rva):
+        at = pe.file_offset(lookup_rva, thunk_size)
+        while True:
+            (thunk,) = unpack(thunk_format, image, at)
+            if thunk == 0:
+                return
+            if not thunk & by_ordinal:
+                yield pe.c_string((thunk & 0x7FFFFFFF) + 2)  # past the hint
+            at += thunk_size
+
+    # Each directory: its entries' size, where the DLL's name and the lookup table are in one.
+    for index, entry_size, name_at, lookup_at in ((1, 20, 12, 0), (13, 32, 4, 16)):
+        if index >= len(pe.directories) or pe.directories[index][0] == 0:
+            continue
+        at = pe.file_offset(pe.directories[index][0], entry_size)
+        while True:
+            entry = image[at:at + entry_size]
+            if len(entry) < entry_size:
+                raise FormatError("an import directory without its end")
+            if entry == bytes(entry_size):
+                break
+            (name_rva,) = unpack("<I", entry, name_at)
+            (lookup_rva,) = unpack("<I", entry, lookup_at)
+            if index == 1 and lookup_rva == 0:
+                (lookup_rva,) = unpack("<I", entry, 16)  # no lookup table: the address table
+            dll = pe.c_string(name_rva).lower()
+            imports.extend((dll, name) for name in names(lookup_rva))
+            at += entry_size
+    return imports
+
+
+def read_pe_resources(image):
+    """Every resource of a PE image (bytes), in directory order."""
+    pe = read_pe(image)
+    if len(pe.directories) < 3:
         return []
-    rsrc_rva, rsrc_size = unpack("<II", image, directories + 2 * 8)
+    rsrc_rva, rsrc_size = pe.directories[2]
     if rsrc_rva == 0:
         return []
-
-    sections = [unpack("<8sIIII", image, optional + optional_size + 40 * i)
-                for i in range(section_count)]
-
-    def file_offset(rva, size):
-        for _, virtual_size, address, raw_size, raw_pointer in sections:
-            if address <= rva and rva + size <= address + max(virtual_size, raw_size):
-                if rva + size > address + raw_size:
-                    raise FormatError(f"RVA {rva:#x}+{size} is past the section's file data")
-                return rva - address + raw_pointer
-        raise FormatError(f"RVA {rva:#x} is in no section")
-
+    file_offset = pe.file_offset
     base = file_offset(rsrc_rva, rsrc_size)
 
     def name_of(field):

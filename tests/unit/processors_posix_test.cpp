@@ -7,12 +7,15 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -140,6 +143,24 @@ TEST(CountProcessors, LinuxReadsTheRealCgroupFilesWhateverTheyHold) {
     return [=] { return WriteFile(Path, "") && mount(Device, Path, nullptr, MS_BIND, nullptr) == 0; };
   };
   const auto Folder = [](const char* Path) { return [=] { return mkdir(Path, 0755) == 0; }; };
+  // A FIFO with no writer: opened to read, it waits for one unless told not to.
+  const auto Fifo = [](const char* Path) { return [=] { return mkfifo(Path, 0644) == 0; }; };
+  const auto Socket = [](const char* Path) {
+    return [=] {
+      sockaddr_un Address{};
+      Address.sun_family = AF_UNIX;
+      std::strncpy(Address.sun_path, Path, sizeof Address.sun_path - 1);
+      const int Listener = socket(AF_UNIX, SOCK_STREAM, 0);
+      return Listener >= 0 && bind(Listener, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0 &&
+             listen(Listener, 1) == 0;
+    };
+  };
+  // A quota of one processor, then blanks up to Size bytes in all.
+  const auto QuotaOfOne = [](std::size_t Size) {
+    std::string Text = "100000 100000\n";
+    Text.resize(Size, ' ');
+    return Text;
+  };
   struct TCase {
     const char* Name;
     std::string Self;
@@ -173,7 +194,21 @@ TEST(CountProcessors, LinuxReadsTheRealCgroupFilesWhateverTheyHold) {
                 WriteFile("/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n");
        },
        0},
+      {"v2, a cpu.max of exactly 1 MiB", "0::/\n", Files({{"/sys/fs/cgroup/cpu.max", QuotaOfOne(1 << 20)}}), 1},
       {"v2, a device without end for cpu.max", "0::/\n", BindOver("/dev/zero", "/sys/fs/cgroup/cpu.max"), 0},
+      // A terminal's master side: a device, whose reads are the terminal's output.
+      {"v2, a terminal device for cpu.max", "0::/\n", BindOver("/dev/ptmx", "/sys/fs/cgroup/cpu.max"), 0},
+      {"v2, a cpu.max a byte past 1 MiB", "0::/\n", Files({{"/sys/fs/cgroup/cpu.max", QuotaOfOne((1 << 20) + 1)}}), 0},
+      {"v2, a FIFO for cpu.max", "0::/\n", Fifo("/sys/fs/cgroup/cpu.max"), 0},
+      {"v1, a FIFO for the quota", "1:cpu:/\n",
+       [&] {
+         return Folder("/sys/fs/cgroup/cpu")() && Fifo("/sys/fs/cgroup/cpu/cpu.cfs_quota_us")() &&
+                WriteFile("/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n");
+       },
+       0},
+      {"v2, a socket for cpu.max", "0::/\n", Socket("/sys/fs/cgroup/cpu.max"), 0},
+      // A regular file that no read can read: the memory at address 0.
+      {"v2, an unreadable file for cpu.max", "0::/\n", BindOver("/proc/self/mem", "/sys/fs/cgroup/cpu.max"), 0},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

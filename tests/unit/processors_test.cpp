@@ -78,6 +78,11 @@ TEST(CountProcessors, LinuxTakesTheAffinityThenTheTightestQuota) {
        {.Affinity = 64, .Online = 64, .CfsQuotaPeriod = {{"99999999999999999999999", "100000"}}},
        64},
       {"v1, an empty period", {.Affinity = 64, .Online = 64, .CfsQuotaPeriod = {{"200000", ""}}}, 64},
+      // 2^32 + 1 processors: the low 32 bits alone would say one.
+      {"v2, a quota of 2^32 + 1 processors", {.Affinity = 64, .Online = 64, .CpuMax = {"429496729700000 100000"}}, 64},
+      {"v1, a quota of 2^32 + 1 processors",
+       {.Affinity = 64, .Online = 64, .CfsQuotaPeriod = {{"429496729700000", "100000"}}},
+       64},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -100,6 +105,81 @@ struct TFakeFiles {
     return It->second;
   }
 };
+
+// One file as the system calls see it: its kind, its contents, how much each
+// read gives at most, and the read that fails, if one does.
+struct TFakeFile {
+  bool Regular = true;
+  std::string Contents;
+  std::size_t Chunk = 4096;
+  int FailingRead = -1;  // numbered from 0
+};
+
+// The system calls over one file at "/f" (any other path does not open); they
+// note the reads and which handles are open.
+struct TFakeCalls {
+  TFakeFile File;
+  int Reads = 0, Opened = 0, Closed = 0;
+  std::size_t At = 0;
+  TFileCalls Calls() {
+    return {.Open = [this](const std::string& Path) { return Path == "/f" ? (++Opened, 3) : -1; },
+            .IsRegular = [this](int) { return File.Regular; },
+            .Read = [this](int, char* Buffer, std::size_t Size) -> long {
+              if (Reads++ == File.FailingRead) return -1;
+              const std::size_t N = std::min({Size, File.Chunk, File.Contents.size() - At});
+              std::memcpy(Buffer, File.Contents.data() + At, N);
+              At += N;
+              return static_cast<long>(N);
+            },
+            .Close = [this](int) { ++Closed; }};
+  }
+};
+
+// A system file is read whole up to its bound; what is no regular file is never
+// read, and every file opened is closed, whatever the outcome.
+TEST(CountProcessors, LinuxReadsOnlyRegularSystemFilesToTheirBound) {
+  const std::string Line = "200000 100000\n";
+  struct TCase {
+    const char* Name;
+    std::string Path;
+    TFakeFile File;
+    std::optional<std::string> Expected;
+  };
+  const TCase Cases[] = {
+      {"a line", "/f", {.Contents = Line}, Line},
+      {"an empty file", "/f", {.Contents = ""}, ""},
+      {"a file given a byte a read", "/f", {.Contents = Line, .Chunk = 1}, Line},
+      {"exactly the bound",
+       "/f",
+       {.Contents = std::string(LongestSystemFile, ' ')},
+       std::string(LongestSystemFile, ' ')},
+      {"exactly the bound, in odd pieces",
+       "/f",
+       {.Contents = std::string(LongestSystemFile, 'x'), .Chunk = 1000},
+       std::string(LongestSystemFile, 'x')},
+      {"a byte past the bound", "/f", {.Contents = std::string(LongestSystemFile + 1, ' ')}, std::nullopt},
+      {"a missing file", "/elsewhere", {.Contents = Line}, std::nullopt},
+      {"no regular file (a FIFO, a socket, a device, a folder)",
+       "/f",
+       {.Regular = false, .Contents = Line},
+       std::nullopt},
+      {"a read that fails at once", "/f", {.Contents = Line, .FailingRead = 0}, std::nullopt},
+      {"a read that fails after the first", "/f", {.Contents = Line, .Chunk = 4, .FailingRead = 1}, std::nullopt},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFakeCalls Fake{C.File};
+    const std::optional<std::string> Text = ReadSystemFile(Fake.Calls(), C.Path);
+    EXPECT_EQ(C.Expected.has_value(), Text.has_value());
+    if (C.Expected && Text) {
+      EXPECT_TRUE(*C.Expected == *Text) << Text->size() << " bytes read";
+    }
+    EXPECT_EQ(Fake.Opened, Fake.Closed) << "a file left open";
+    if (!C.File.Regular) {
+      EXPECT_EQ(0, Fake.Reads) << "read what is no regular file";
+    }
+  }
+}
 
 // Whatever /proc/self/cgroup and the files it leads to hold, the reader raises
 // nothing, reads nothing outside /sys/fs/cgroup, and the count comes from what
@@ -243,6 +323,8 @@ TEST(CountProcessors, WindowsTakesEveryGroupAndAssignsWorkersWhereThreadsStayInO
   };
   const TCase Cases[] = {
       {"one group of 8", {.SixtyFourBit = true, .AffinityCount = 8, .ActivePerGroup = {8}}, 8, {8}, false},
+      // Before Windows 7 there are no group functions, so the facts name no group.
+      {"no group functions", {.SixtyFourBit = true, .AffinityCount = 6, .PrimaryGroup = 0}, 6, {6}, false},
       {"two groups of 64, threads kept in one",
        {.SixtyFourBit = true, .AffinityCount = 64, .ActivePerGroup = {64, 64}},
        128,

@@ -22,6 +22,7 @@ void Initialize() { IsInitialized = true; }
 bool Initialized() { return IsInitialized; }
 void RunLoop() {}
 void Quit() {}
+void ForgetQuit() {}
 void Finalize() { IsInitialized = false; }
 // No box can be shown: the text goes to standard error.
 bool ShowErrorBox(const UnicodeString&, const UnicodeString&) { return false; }

@@ -220,8 +220,9 @@ void Initialize() {
     throw Exception(UnicodeString::FromUtf8("cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set"));
   EnsureStartLimits(QtBackend::ToolkitNeeds);
   qInstallMessageHandler(OnQtMessage);
-  // The window is laid out in pixels, as on a 96 dpi screen.
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  // The window is laid out in pixels of a 96 dpi screen; on a denser one the
+  // toolkit's own scaling (Xft.dpi on X11, the compositor's scale on Wayland)
+  // makes them as many device pixels as the screen's scale factor says.
   HoldBoxReserve();
   Args[0] = ProgramName.data();
   Starting = true;
@@ -245,6 +246,8 @@ void RunLoop() {
 }
 
 void Quit() { QCoreApplication::quit(); }
+// A quit with no event loop running is not kept: the next exec runs.
+void ForgetQuit() {}
 
 void Finalize() {
   delete Hook;

@@ -3,13 +3,27 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "platform/gui/memo.h"
 #include "platform/gui/qt/qt_private.h"
 
 namespace {
 
-class TMemoBoxPeer final : public QtBackend::TWidgetPeer<QPlainTextEdit, TMemoPeer> {
+// The box, with where its last row is drawn.
+class TLogBox final : public QPlainTextEdit {
+public:
+  // The last row's rectangle in the viewport, as its text is laid out and drawn.
+  QRectF LastRowRect() const {
+    const QTextBlock Last = document()->lastBlock();
+    const QRectF Block = blockBoundingGeometry(Last).translated(contentOffset());
+    const QTextLayout* Layout = Last.layout();
+    if (!Layout || Layout->lineCount() == 0) return Block;
+    return Layout->lineAt(Layout->lineCount() - 1).rect().translated(Block.topLeft());
+  }
+};
+
+class TMemoBoxPeer final : public QtBackend::TWidgetPeer<TLogBox, TMemoPeer> {
 public:
   TMemoBoxPeer(TMemo& Memo, TControlPeer& Parent) : TWidgetPeer(Memo, &Parent) {
     FWidget.setLineWrapMode(Memo.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
@@ -36,10 +50,11 @@ public:
     return Document->blockCount() > 1 && Document->lastBlock().length() <= 1;
   }
   // The view is the vertical scroll bar's value, a row a step, kept even while
-  // the bar is hidden: at its maximum, the last row is in view.
+  // the bar is hidden. Whether the end is in view is what is drawn: the bar's
+  // maximum is not always reached where the last row is (the document's margin).
   void AppendText(const UnicodeString& Text) override {
     QScrollBar& View = *FWidget.verticalScrollBar();
-    const bool EndInView = View.value() >= View.maximum();
+    const bool EndInView = LastRowInView();
     const int Scrolled = View.value();
     const QTextCursor Caret = FWidget.textCursor();
     const bool AtEnd = !Caret.hasSelection() && Caret.atEnd();
@@ -61,6 +76,15 @@ public:
     }
     // Setting the caret scrolled to it; the view goes where the end was, or stays.
     View.setValue(EndInView ? View.maximum() : Scrolled);
+  }
+
+private:
+  // Whether the last row is drawn within the viewport. Less than a pixel past
+  // its edge counts as in: the toolkit's own Ctrl+End leaves the row there at
+  // some heights (its document margin), and the user sees the row whole.
+  bool LastRowInView() const {
+    const QRectF Row = FWidget.LastRowRect();
+    return Row.top() > -1 && Row.bottom() < FWidget.viewport()->height() + 1;
   }
 };
 

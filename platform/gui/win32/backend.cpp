@@ -393,6 +393,15 @@ void Quit() {
   PostQuitMessage(0);
 }
 
+void ForgetQuit() {
+  IsQuitRequested = false;
+  // The thread's quit message too, which would end the next loop once the
+  // messages before it are handled.
+  MSG Msg;
+  while (PeekMessageW(&Msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
+
 void Finalize() {
   if (!IsInitialized) return;
   // Before its class goes.

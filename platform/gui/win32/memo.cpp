@@ -86,7 +86,7 @@ public:
   // the new text there. The view follows the new text when the last row was in
   // view before, wherever the caret; else it stays.
   void AppendText(const UnicodeString& Text) override {
-    const bool EndInView = FirstRowForEnd() <= FirstRow();
+    const bool EndInView = LastRowInView();
     const LRESULT Scrolled = FirstRow();
     const auto Length = static_cast<DWORD>(GetWindowTextLengthW(Handle()));
     DWORD Start = 0, End = 0;
@@ -108,6 +108,28 @@ public:
   }
 
 private:
+  // Whether the last row is drawn whole within the box's formatting rectangle,
+  // where its text is drawn: from where the box draws that row's first
+  // character, or, for an empty last row after a break, a row below the break.
+  bool LastRowInView() const {
+    RECT Format{};
+    SendMessageW(Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+    const LRESULT Rows = SendMessageW(Handle(), EM_GETLINECOUNT, 0, 0);
+    const LRESULT Start = SendMessageW(Handle(), EM_LINEINDEX, static_cast<WPARAM>(Rows - 1), 0);
+    const int Height = RowHeight();
+    const auto TopOf = [this](LRESULT Position) -> std::optional<int> {
+      const LRESULT At = SendMessageW(Handle(), EM_POSFROMCHAR, static_cast<WPARAM>(Position), 0);
+      if (At == -1) return std::nullopt;
+      return static_cast<short>(HIWORD(static_cast<DWORD>(At)));
+    };
+    std::optional<int> Top = TopOf(Start);
+    if (!Top && Start > 0) {
+      if (const std::optional<int> Above = TopOf(Start - 1)) Top = *Above + Height;
+    }
+    if (!Top) return true;  // no text: nothing is out of view
+    return *Top >= Format.top && *Top + Height <= Format.bottom;
+  }
+
   // Rows are the box's wrapped lines, each its font's cell high: the first in
   // view, and the first that puts the last row at the bottom of the view.
   LRESULT FirstRow() const { return SendMessageW(Handle(), EM_GETFIRSTVISIBLELINE, 0, 0); }
