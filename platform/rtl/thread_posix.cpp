@@ -1,8 +1,8 @@
-#include <limits.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>

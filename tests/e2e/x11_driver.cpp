@@ -773,7 +773,8 @@ int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
   // where the pool surely starts: the box under the lower limits, a line under
   // the highest, and the window going on after each.
   const rlim_t Top = First + 64;
-  const std::vector<TOutcome> Near = SideBySide(Xvfb, {First << 10, (First + 1) << 10, (First + 2) << 10, Top << 10}, Box);
+  const std::vector<TOutcome> Near =
+      SideBySide(Xvfb, {First << 10, (First + 1) << 10, (First + 2) << 10, Top << 10}, Box);
   if (Near[3] != TOutcome::Line) Fail("the pool did not start under " + std::to_string(Top) + " MiB");
   if (Near[0] == TOutcome::Line) {
     std::printf("x11_driver: skipped: the pool started wherever the window did\n");

@@ -18,6 +18,12 @@ RUNNER = os.path.join(SOURCE_DIR, "tests", "support", "test_command.py")
 STANDIN = os.path.join(SOURCE_DIR, "tests", "tools", "build_tool_standin.py")
 
 
+def shown(path):
+    """A path as tools/test names it: from the top of the tree where it is inside."""
+    rel = os.path.relpath(path, SOURCE_DIR)
+    return path if rel.startswith("..") else rel
+
+
 class TestCommand(unittest.TestCase):
     def setUp(self):
         self.work = os.path.join(WORK_DIR, self.id().rsplit(".", 1)[1])
@@ -47,7 +53,7 @@ class TestCommand(unittest.TestCase):
                 self.assertIn(f"{index} {preset}: {step} ended after", output)
             line = self.summary_line(output, preset)
             self.assertIn("3 of 3 tests passed", line)
-            self.assertIn(os.path.join(self.logs, preset + ".log"), line)
+            self.assertIn(shown(os.path.join(self.logs, preset + ".log")), line)
         # The steps' own output is in the logs only.
         self.assertNotIn("Start 1: a.Passes", output)
         with open(os.path.join(self.logs, "linux.log")) as f:
@@ -67,7 +73,7 @@ class TestCommand(unittest.TestCase):
         self.assertIn("1 failed", self.summary_line(output, "linux-asan"))
         self.assertIn("3 of 3 tests passed", self.summary_line(output, "linux"))
         report = output[output.index("=== linux-asan: test failed"):]
-        self.assertIn(os.path.join(self.logs, "linux-asan.log"), report.splitlines()[0])
+        self.assertIn(shown(os.path.join(self.logs, "linux-asan.log")), report.splitlines()[0])
         self.assertIn("failing tests: c.Fails (Failed)", report)
         self.assertIn("the reason it failed", report)
 

@@ -40,7 +40,7 @@ int PoolUnderALimit(unsigned Workers, std::size_t Room) {
       });
     } catch (const Exception& E) {
       _exit(E.Message == UnicodeString(u"Cannot start the thread pool's workers: Cannot allocate memory") ? 10 + Starts
-                                                                                                        : 1);
+                                                                                                          : 1);
     }
     _exit(1);
   }
