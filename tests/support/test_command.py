@@ -270,7 +270,7 @@ class Runner:
                 running = [j for j in self.jobs if j.process is not None]
                 for job in running:
                     self.read_progress(job)
-                self.say("; ".join(self.progress(j) for j in running) if running else "waiting")
+                    self.say(self.progress(job))
             time.sleep(0.2)
         return self.summary()
 
