@@ -68,6 +68,7 @@ class Job:
         self.tests_done = 0
         self.tests_failed = 0
         self.built = None
+        self.fuzzing = None
 
     def passed(self):
         """Only a job each of whose steps ran and ended with status 0 has passed."""
@@ -114,6 +115,7 @@ def plan(names, cores):
 TEST_LINE = re.compile(r"^\s*(\d+)/(\d+) Test\s+#\d+: (\S+) \.+.*?(Passed|\*\*\*\S+|Not Run|Skipped|\S+)")
 LIST_ENTRY = re.compile(r"^\s*\d+ - (\S+) \((.*)\)\s*$")
 NINJA_LINE = re.compile(r"^\[(\d+)/(\d+)\] ")
+FUZZ_LINE = re.compile(r"^=== fuzz (\S+) \((\d+) of (\d+)\)")
 
 
 class Runner:
@@ -181,7 +183,7 @@ class Runner:
         job.current += 1
         step = job.steps[job.current]
         job.step_started = time.monotonic()
-        job.tests_total = job.built = None
+        job.tests_total = job.built = job.fuzzing = None
         job.tests_done = job.tests_failed = 0
         with open(job.log, "ab") as log:
             log.write(f"=== tools/test: {job.name}: {step.name}: {' '.join(step.command)}\n".encode())
@@ -219,6 +221,9 @@ class Runner:
                 job.tests_total = int(test[2])
                 if test[4] not in ("Passed", "***Skipped"):
                     job.tests_failed += 1
+            fuzzing = FUZZ_LINE.match(line)
+            if fuzzing:
+                job.fuzzing = (fuzzing[1], fuzzing[2], fuzzing[3])
             built = NINJA_LINE.match(line)
             if built:
                 job.built = (int(built[1]), int(built[2]))
@@ -231,6 +236,8 @@ class Runner:
             text += f", {passed} of {job.tests_total} tests passed"
             if job.tests_failed:
                 text += f", {job.tests_failed} failed"
+        elif job.fuzzing:
+            text += f", target {job.fuzzing[1]} of {job.fuzzing[2]} ({job.fuzzing[0]}) started"
         elif job.built:
             text += f", built {job.built[0]} of {job.built[1]}"
         return text
