@@ -283,12 +283,15 @@ class Runner:
 
     def summary(self):
         ok = all(j.passed() for j in self.jobs)
-        if ok:
-            times = {j.name: {s.name: round(s.seconds, 1) for s in j.steps} for j in self.jobs}
-            merged = dict(self.last_times)
-            merged.update(times)
-            with open(self.times_path, "w") as f:
-                json.dump(merged, f, indent=1, sort_keys=True)
+        # The times of the steps that passed: a failed step's time says nothing of
+        # the next run's.
+        merged = {name: dict(steps) for name, steps in self.last_times.items()}
+        for job in self.jobs:
+            for step in job.steps:
+                if step.status == 0:
+                    merged.setdefault(job.name, {})[step.name] = round(step.seconds, 1)
+        with open(self.times_path, "w") as f:
+            json.dump(merged, f, indent=1, sort_keys=True)
         print()
         print("=== summary" + ("" if ok else ": FAILED"))
         for job in self.jobs:
