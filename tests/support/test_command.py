@@ -136,7 +136,7 @@ class Runner:
 
     def say(self, text):
         elapsed = time.monotonic() - self.started
-        left = self.time_left()
+        left = None if all(j.ended for j in self.jobs) else self.time_left()
         tail = f"  (about {clock(left)} left)" if left is not None else ""
         print(f"tools/test {clock(elapsed)}  {text}{tail}", flush=True)
         self.last_line = time.monotonic()
