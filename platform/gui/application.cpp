@@ -9,10 +9,11 @@ TApplication TheApplication;
 
 TApplication* Application = &TheApplication;
 
-TApplication::TApplication() : TComponent(nullptr), FTitle(ExecutableBaseName()) {
-  TCustomForm::SetObserver(this);
-  SetDispatchHandler(this);
-}
+TApplication::TApplication()
+    : TComponent(nullptr),
+      FTitle(ExecutableBaseName()),
+      FPreviousObserver(TCustomForm::SetObserver(this)),
+      FPreviousHandler(SetDispatchHandler(this)) {}
 
 TApplication::~TApplication() {
   // Normally Finalize has run before the program's end. If the toolkit is still
@@ -22,9 +23,11 @@ TApplication::~TApplication() {
     AbandonComponents();
   else
     DestroyComponents();
-  SetDispatchHandler(nullptr);
-  TCustomForm::SetObserver(nullptr);
-  Application = nullptr;
+  // What this one replaced comes back: no event or form reaches a destroyed
+  // application.
+  SetDispatchHandler(FPreviousHandler);
+  TCustomForm::SetObserver(FPreviousObserver);
+  if (Application == this) Application = nullptr;
 }
 
 void TApplication::Initialize() {

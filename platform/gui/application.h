@@ -13,7 +13,8 @@
 // The application object: owns the forms, runs the message loop on the thread
 // that calls Run, and is the one place where an exception that escapes an
 // event handler is handled. It registers itself as every form's observer and
-// as the dispatch handler while it exists.
+// as the dispatch handler while it exists, and then registers again what it
+// replaced.
 class TApplication : public TComponent, private TFormObserver, private TDispatchHandler {
 public:
   TApplication();
@@ -73,6 +74,9 @@ private:
 
   TCustomForm* FMainForm = nullptr;
   UnicodeString FTitle;
+  // What was registered before this application, registered again when it goes.
+  TFormObserver* FPreviousObserver;
+  TDispatchHandler* FPreviousHandler;
   bool FTerminated = false;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/gui/form.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/dispatch.h"
@@ -16,7 +17,7 @@ bool IsFormKey(std::uint16_t Key) { return Key == vkTab || Key == vkReturn || Is
 
 }  // namespace
 
-void TCustomForm::SetObserver(TFormObserver* Value) { Observer = Value; }
+TFormObserver* TCustomForm::SetObserver(TFormObserver* Value) { return std::exchange(Observer, Value); }
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
   Color = clBtnFace;

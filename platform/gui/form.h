@@ -54,8 +54,8 @@ class TCustomForm : public TScrollingWinControl {
 public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
-  // Sets the one observer of every form; null sets none.
-  static void SetObserver(TFormObserver* Observer);
+  // Sets the one observer of every form; null sets none. Returns the one it replaced.
+  static TFormObserver* SetObserver(TFormObserver* Observer);
 
   int ClientWidth() const override { return FClientWidth; }
   int ClientHeight() const override { return FClientHeight; }

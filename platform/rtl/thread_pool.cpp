@@ -38,6 +38,12 @@ Exception CannotStart(std::error_code Why) {
 TThreadPool::TThreadPool(unsigned WorkerCount, TThreadStart Start) {
   // The constructor does not complete, so the destructor will not run: the workers
   // started so far must be stopped here, or destroying them while joinable terminates.
+  // Where the workers' stacks and what they must leave do not fit, no worker
+  // starts: starting them until one failed would fill the address space for a
+  // moment, and an allocation on another thread then (the display
+  // connection's, say) would fail.
+  if (WorkerCount > 0 && !AddressSpaceFree(WorkerCount * WorkerStackSize + AddressSpaceLeft))
+    throw CannotStart(std::make_error_code(std::errc::not_enough_memory));
   try {
     if (!Start) Start = StartWorker;
     FWorkers.reserve(WorkerCount);

@@ -43,7 +43,9 @@ public:
   // window, to paint a run's line).
   static constexpr std::size_t AddressSpaceLeft = std::size_t{4} << 20;
 
-  // Starts WorkerCount workers with Start (StartWorker when empty). If a worker
+  // Starts WorkerCount workers with Start (StartWorker when empty). Where
+  // WorkerCount stacks of WorkerStackSize and AddressSpaceLeft are not free of the
+  // address space, it starts none and raises Exception as below. If a worker
   // cannot be started, or those started leave less than AddressSpaceLeft free (as
   // if the last could not be, for want of memory: ENOMEM), those already running
   // are stopped and joined, and Exception is raised: "Cannot start the thread

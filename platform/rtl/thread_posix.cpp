@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +45,20 @@ struct TMapping {
     if (Base != MAP_FAILED) munmap(Base, Bytes);
   }
 };
+
+// The address space the process has mapped, as the limit on it counts it (the
+// first figure of /proc/self/statm, in pages); 0 where it cannot be read.
+std::size_t MappedBytes() {
+  const int File = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (File < 0) return 0;
+  char Text[64] = {};
+  const ssize_t Read = read(File, Text, sizeof Text - 1);
+  close(File);
+  if (Read <= 0) return 0;
+  std::size_t Pages = 0;
+  for (const char* C = Text; *C >= '0' && *C <= '9'; ++C) Pages = Pages * 10 + static_cast<std::size_t>(*C - '0');
+  return Pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
 
 }  // namespace
 
@@ -101,6 +117,14 @@ void TThread::Join() {
 }
 
 bool AddressSpaceFree(std::size_t Bytes) {
+  // Under a limit, what is free is the limit less what is mapped: read, not
+  // tried. A trial mapping would take that space for a moment from every other
+  // thread, whose allocations (the display connection's, say) would then fail.
+  rlimit Limit{};
+  if (getrlimit(RLIMIT_AS, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY) {
+    const std::size_t Mapped = MappedBytes();
+    if (Mapped > 0) return Mapped <= Limit.rlim_cur && Limit.rlim_cur - Mapped >= Bytes;
+  }
   // Neither readable nor writable, it costs nothing but the address space.
   void* Probe = mmap(nullptr, Bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (Probe == MAP_FAILED) return false;

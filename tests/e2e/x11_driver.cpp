@@ -43,13 +43,13 @@
 //   x11_driver --stack XVFB PROGRAM
 //
 // With --address-space PROGRAM starts under limits on its address space: the
-// lowest the window starts under, found by halves, and from there up a MiB at a
-// time until the parallel loop's pool starts, then the lowest the pool starts
-// under, found to the KiB. Under each, Alt+P brings the box that says the pool
-// cannot start, closed with Return, and then Alt+P again; or a line. After each
-// the window must take Tab, paint it, and close with status 0. With MIB, only
-// under that limit. Status 77 (skipped) where the pool started wherever the
-// window did.
+// lowest the window starts under, found in MiB; that one and two MiB more, and
+// from there to the page the lowest the parallel loop's pool starts under.
+// Several limits are tried side by side, each on an X server of its own. Under
+// each, Alt+P brings the box that says the pool cannot start, closed with
+// Return, and then Alt+P the box again; or a line. After each the window must
+// take Tab, paint it, and close with status 0. With MIB, only under that limit.
+// Status 77 (skipped) where the pool started wherever the window did.
 //
 //   x11_driver --address-space XVFB PROGRAM [MIB]
 //
@@ -463,13 +463,13 @@ Window TheWindowAsShown(Display* D, XWindowAttributes& A) {
 }
 
 // Tab moves the focus from one button to the other; a keyboard user must see where it went.
-void TabShowsTheFocus(Display* D, Window W, const XWindowAttributes& A) {
+void TabShowsTheFocus(Display* D, Window W, const XWindowAttributes& A, const std::string& Case = "") {
   XSetInputFocus(D, W, RevertToParent, CurrentTime);
   XSync(D, False);
   const auto BeforeTab = Picture(D, W, A.width, A.height);
   Key(D, XK_Tab);
   if (!WaitFor([&] { return Picture(D, W, A.width, A.height) != BeforeTab; }, 10))
-    Fail("Tab changed nothing in the window's picture: the focus is not shown");
+    Fail((Case.empty() ? "" : Case + ": ") + "Tab changed nothing in the window's picture: the focus is not shown");
 }
 
 // Presses Alt+Letter and waits for a line painted below row PastRow; returns its lowest row.
@@ -670,9 +670,10 @@ bool StartsUnder(Display* D, const char* Path, rlim_t KiB) {
 enum class TOutcome { NoStart, Box, Line };
 
 // Under a limit of KiB: Alt+P brings a line, or the box that says the pool
-// cannot start, which Return closes, and then Alt+P again; after each the
-// window takes Tab and paints it, and at last it closes with status 0. What
-// the first Alt+P brought.
+// cannot start, which Return closes, and then Alt+P again, which must bring the
+// box again: the reserve the box gave back is held again, so the pool has no
+// more room than the first time. After each the window takes Tab and paints
+// it, and at last it closes with status 0. What the first Alt+P brought.
 TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB) {
   const std::string Case = std::to_string(KiB) + " KiB";
   const int Errors = StartUnder(Path, KiB);
@@ -697,6 +698,7 @@ TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB) {
       Fail(Case + ": Alt+p brought neither a line nor a box");
     if (!Alive()) Fail(Case + ": the program ended after Alt+p");
     if (Press == 0 && Box) First = TOutcome::Box;
+    if (Press == 1 && !Box) Fail(Case + ": the second Alt+p started the pool that the first could not");
     if (Box) {
       // Its text painted, it is ready for the key.
       WaitFor([&] { return LowestTextRow(D, Box) >= 0; }, 10);
@@ -705,7 +707,7 @@ TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB) {
       if (!WaitFor([&] { return Viewable(D, "morvane") == 0 || !Alive(); }, 30)) Fail(Case + ": Return left the box");
       if (!Alive()) Fail(Case + ": the program ended when its box was closed");
     }
-    TabShowsTheFocus(D, W, A);
+    TabShowsTheFocus(D, W, A, Case);
   }
   CloseEndsWithStatus0(D, W);
   close(Errors);
@@ -715,52 +717,109 @@ TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB) {
   return First;
 }
 
-// The lowest limit in (Low, High] under which Holds, by halves; Holds(High), not Holds(Low).
-rlim_t Lowest(rlim_t Low, rlim_t High, const std::function<bool(rlim_t)>& Holds) {
+// Probes the program under each of Limits (KiB) side by side, each in a child
+// of this driver with an X server of its own; what each brought, in order. A
+// probe that fails has said why, and then this driver fails.
+std::vector<TOutcome> SideBySide(const char* Xvfb, const std::vector<rlim_t>& Limits,
+                                 const std::function<TOutcome(Display*, rlim_t)>& Probe) {
+  std::vector<pid_t> Children;
+  for (const rlim_t KiB : Limits) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t Child = fork();
+    if (Child < 0) Fail("fork");
+    if (Child == 0) {
+      Display* D = StartServer(Xvfb);
+      const TOutcome Outcome = Probe(D, KiB);
+      XCloseDisplay(D);
+      StopServer();
+      std::fflush(stdout);
+      _exit(10 + static_cast<int>(Outcome));
+    }
+    Children.push_back(Child);
+  }
+  std::vector<TOutcome> Outcomes;
+  bool Failed = false;
+  for (const pid_t Child : Children) {
+    int WaitStatus = 0;
+    waitpid(Child, &WaitStatus, 0);
+    const int Code = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : -1;
+    Failed = Failed || Code < 10 || Code > 12;
+    Outcomes.push_back(Code >= 10 && Code <= 12 ? static_cast<TOutcome>(Code - 10) : TOutcome::NoStart);
+  }
+  if (Failed) Fail("a probe failed (above)");
+  return Outcomes;
+}
+
+// Probes at a time: the searches take as many rounds on any machine.
+constexpr rlim_t ProbesAtOnce = 6;
+
+// The lowest limit in (Low, High] under which Holds, Holds(High) and not
+// Holds(Low) being known: each round probes ProbesAtOnce limits evenly spaced
+// in between, side by side, and keeps the part between the highest that does
+// not hold and the lowest that does.
+rlim_t Lowest(rlim_t Low, rlim_t High, const std::function<std::vector<bool>(const std::vector<rlim_t>&)>& Holds) {
   while (High - Low > 1) {
-    const rlim_t Middle = Low + (High - Low) / 2;
-    (Holds(Middle) ? High : Low) = Middle;
+    const rlim_t Count = std::min(ProbesAtOnce, High - Low - 1);
+    std::vector<rlim_t> Limits;
+    for (rlim_t I = 1; I <= Count; ++I) Limits.push_back(Low + (High - Low) * I / (Count + 1));
+    const std::vector<bool> Held = Holds(Limits);
+    // The lowest that holds, and the one below it.
+    std::size_t I = 0;
+    while (I < Limits.size() && !Held[I]) ++I;
+    if (I > 0) Low = Limits[I - 1];
+    if (I < Limits.size()) High = Limits[I];
   }
   return High;
 }
 
 int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
-  Display* D = StartServer(Xvfb);
+  const auto Box = [Path](Display* D, rlim_t KiB) { return GoesOnAfterTheBox(D, Path, KiB); };
   if (OnlyMiB > 0) {
-    if (GoesOnAfterTheBox(D, Path, OnlyMiB << 10) == TOutcome::NoStart)
+    if (SideBySide(Xvfb, {OnlyMiB << 10}, Box)[0] == TOutcome::NoStart)
       Fail(std::to_string(OnlyMiB) + " MiB: the window did not start");
-    XCloseDisplay(D);
-    StopServer();
     return 0;
   }
-  // The lowest limit in MiB that the window starts under (the loader alone needs more than 32).
-  const auto Starts = [&](rlim_t MiB) { return StartsUnder(D, Path, MiB << 10); };
-  if (Starts(32)) Fail("the window started under 32 MiB");
-  if (!Starts(1024)) Fail("the window did not start under 1024 MiB");
+  // The window's start, in MiB: the loader alone needs more than 32.
+  const auto Starts = [&](const std::vector<rlim_t>& MiBs) {
+    std::vector<rlim_t> KiBs;
+    for (const rlim_t MiB : MiBs) KiBs.push_back(MiB << 10);
+    const std::vector<TOutcome> Outcomes = SideBySide(Xvfb, KiBs, [Path](Display* D, rlim_t KiB) {
+      return StartsUnder(D, Path, KiB) ? TOutcome::Line : TOutcome::NoStart;
+    });
+    std::vector<bool> Started;
+    for (const TOutcome Outcome : Outcomes) Started.push_back(Outcome != TOutcome::NoStart);
+    return Started;
+  };
+  const std::vector<bool> Ends = Starts({32, 1024});
+  if (Ends[0]) Fail("the window started under 32 MiB");
+  if (!Ends[1]) Fail("the window did not start under 1024 MiB");
   const rlim_t First = Lowest(32, 1024, Starts);
   std::printf("x11_driver: the window starts under %u MiB, not under %u\n", static_cast<unsigned>(First),
               static_cast<unsigned>(First - 1));
-  // From there up, a MiB at a time, until the pool starts; then, to the KiB,
-  // the lowest limit it starts under, where it leaves the least.
-  unsigned Boxes = 0;
-  rlim_t MiB = First;
-  for (;; ++MiB) {
-    if (MiB == First + 64) Fail("the pool did not start under " + std::to_string(MiB) + " MiB");
-    const TOutcome Outcome = GoesOnAfterTheBox(D, Path, MiB << 10);
-    if (Outcome == TOutcome::Line) break;
-    if (Outcome == TOutcome::Box) ++Boxes;
-  }
-  if (Boxes > 0) {
-    const rlim_t PoolKiB = Lowest((MiB - 1) << 10, MiB << 10,
-                                  [&](rlim_t KiB) { return GoesOnAfterTheBox(D, Path, KiB) == TOutcome::Line; });
-    std::printf("x11_driver: the pool starts under %llu KiB\n", static_cast<unsigned long long>(PoolKiB));
-  }
-  XCloseDisplay(D);
-  StopServer();
-  if (Boxes == 0) {
+  // From there, where the window has the least room, and a little above, up to
+  // where the pool surely starts: the box under the lower limits, a line under
+  // the highest, and the window going on after each.
+  const rlim_t Top = First + 64;
+  const std::vector<TOutcome> Near =
+      SideBySide(Xvfb, {First << 10, (First + 1) << 10, (First + 2) << 10, Top << 10}, Box);
+  if (Near[3] != TOutcome::Line) Fail("the pool did not start under " + std::to_string(Top) + " MiB");
+  if (Near[0] == TOutcome::Line) {
     std::printf("x11_driver: skipped: the pool started wherever the window did\n");
     return 77;
   }
+  // Then, to the page, the lowest limit the pool starts under, where it leaves
+  // the least; every limit tried on the way shows the box or a line.
+  const rlim_t Low = Near[2] == TOutcome::Line ? (Near[1] == TOutcome::Line ? First : First + 1) : First + 2;
+  const rlim_t High = Near[2] == TOutcome::Line ? Low + 1 : Top;
+  const rlim_t PoolPages = Lowest(Low << 8, High << 8, [&](const std::vector<rlim_t>& Pages) {
+    std::vector<rlim_t> KiBs;
+    for (const rlim_t Page : Pages) KiBs.push_back(Page << 2);
+    std::vector<bool> Started;
+    for (const TOutcome Outcome : SideBySide(Xvfb, KiBs, Box)) Started.push_back(Outcome == TOutcome::Line);
+    return Started;
+  });
+  std::printf("x11_driver: the pool starts under %llu KiB\n", static_cast<unsigned long long>(PoolPages << 2));
   return 0;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include "platform/rtl/stopwatch.h"
 
@@ -24,3 +26,11 @@ std::size_t GuardBelowCurrentStack();
 // the program's to give back (Linux); 0 where the system frees it itself when
 // the thread ends (Windows).
 std::size_t MappedAddressSpace();
+
+// The calling thread's number, as ThreadSleeps takes it.
+std::uint64_t CurrentThreadNumber();
+
+// Whether the thread Number of this process sleeps, waiting for something (a lock,
+// a condition), rather than runs or is ready to run: true or false where the
+// system tells (Linux), empty where it does not (Windows).
+std::optional<bool> ThreadSleeps(std::uint64_t Number);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "tests/support/probes.h"
 
@@ -58,4 +59,20 @@ std::size_t MappedAddressSpace() {
     if (strncmp(Line, "VmSize:", 7) == 0) Kilobytes = strtoul(Line + 7, nullptr, 10);
   fclose(Status);
   return Kilobytes * 1024;
+}
+
+std::uint64_t CurrentThreadNumber() { return static_cast<std::uint64_t>(gettid()); }
+
+std::optional<bool> ThreadSleeps(std::uint64_t Number) {
+  // "NUMBER (NAME) STATE ...": the state follows the name's last parenthesis.
+  char Path[64];
+  snprintf(Path, sizeof Path, "/proc/self/task/%llu/stat", static_cast<unsigned long long>(Number));
+  FILE* Stat = fopen(Path, "r");
+  if (!Stat) return std::nullopt;
+  char Line[1024] = {};
+  const bool Read = fgets(Line, sizeof Line, Stat) != nullptr;
+  fclose(Stat);
+  const char* Paren = Read ? strrchr(Line, ')') : nullptr;
+  if (!Paren || Paren[1] != ' ') return std::nullopt;
+  return Paren[2] == 'S';
 }

@@ -53,3 +53,7 @@ std::size_t GuardBelowCurrentStack() {
 }
 
 std::size_t MappedAddressSpace() { return 0; }
+
+std::uint64_t CurrentThreadNumber() { return GetCurrentThreadId(); }
+
+std::optional<bool> ThreadSleeps(std::uint64_t) { return std::nullopt; }

@@ -280,4 +280,36 @@ TEST(Dispatch, TheRegisteredHandlerDecidesAndTheDefaultNeedsNoApplication) {
   }
 }
 
+// Each registration hands back the one it replaced, so that whoever registers
+// can put it back; an application that goes puts back what it replaced, and no
+// event reaches it afterwards.
+TEST(Dispatch, ARegistrationReturnsTheHandlerItReplaced) {
+  TRecordingHandler First, Second;
+  TDispatchHandler* const Before = SetDispatchHandler(&First);
+  EXPECT_EQ(&First, SetDispatchHandler(&Second));
+  EXPECT_EQ(&Second, SetDispatchHandler(nullptr));
+  EXPECT_EQ(nullptr, SetDispatchHandler(Before));
+  EXPECT_EQ(Before, &DispatchHandler());
+}
+
+TEST(Dispatch, AnApplicationThatGoesLeavesTheHandlerItReplaced) {
+  TRecordingHandler Recorder;
+  TDispatchHandler* const Before = SetDispatchHandler(&Recorder);
+  {
+    TApplication Second;
+    EXPECT_NE(&Recorder, &DispatchHandler()) << "the application did not register itself";
+    Second.Terminate();
+  }
+  EXPECT_EQ(&Recorder, &DispatchHandler()) << "a destroyed application is still the dispatch handler";
+  int Runs = 0;
+  Dispatch([&] {
+    ++Runs;
+    throw Exception(u"after the application went");
+  });
+  SetDispatchHandler(Before);
+  EXPECT_EQ(1, Runs);
+  EXPECT_EQ(std::vector<UnicodeString>{u"after the application went"}, Recorder.Failures);
+  EXPECT_NE(nullptr, Application) << "a second application took the program's one with it";
+}
+
 }  // namespace

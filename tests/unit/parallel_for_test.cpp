@@ -19,6 +19,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/thread_pool.h"
 #include "tests/support/allowed_processors.h"
+#include "tests/support/probes.h"
 #include "tests/unit/parallel_coverage.h"
 
 namespace {
@@ -201,6 +202,53 @@ TEST(ParallelFor, NoCallStartsAfterAFailureButTheRunningOnesFinish) {
   ASSERT_FALSE(F.NeverRaised.load()) << "the loop never had a call running on each of its " << Workers << " workers";
   EXPECT_EQ(Workers, F.Started.load());
   EXPECT_EQ(0, F.StartedAfterTheFailure.load()) << "calls started after an iteration had raised";
+}
+
+// Two workers: the first call is held until the failure observer has been
+// called; the second raises. The observer then waits until the held worker has
+// either started another call or gone to sleep in its pool, its share done.
+// A loop that calls the observer before its hand-out stops lets that worker go
+// on to its next index meanwhile, on a machine of any speed; one that stops it
+// first sends the worker to sleep.
+class TObservedStop : public TObject {
+public:
+  TObservedStop()
+      : FPrevious(TParallel::SetFailureObserver([this] {
+          Observed.store(true);
+          while (StartedAfterTheObserver.load() == 0 && ThreadSleeps(HeldThread.load()) != true)
+            std::this_thread::yield();
+        })) {}
+  ~TObservedStop() { TParallel::SetFailureObserver(std::move(FPrevious)); }
+  TObservedStop(const TObservedStop&) = delete;
+  TObservedStop& operator=(const TObservedStop&) = delete;
+
+  void Iteration(TObject*, int) {
+    if (Observed.load()) {
+      StartedAfterTheObserver.fetch_add(1);
+      return;
+    }
+    if (Started.fetch_add(1) == 1) throw Exception(u"failed while the other worker was held");
+    // The first call: the other worker is free, and takes the second.
+    HeldThread.store(CurrentThreadNumber());
+    while (!Observed.load()) std::this_thread::yield();
+  }
+
+  std::atomic<int> Started{0};
+  std::atomic<bool> Observed{false};
+  std::atomic<std::uint64_t> HeldThread{0};
+  std::atomic<int> StartedAfterTheObserver{0};
+
+private:
+  TParallel::TFailureObserver FPrevious;
+};
+
+TEST(ParallelFor, TheFailureObserverIsCalledOnceTheHandOutHasStopped) {
+  if (!ThreadSleeps(CurrentThreadNumber()).has_value()) GTEST_SKIP() << "the system does not tell a thread's state";
+  TThreadPool Pool(2);
+  TObservedStop Loop;
+  EXPECT_THROW(TParallel::For(Pool, nullptr, 0, 3'999'999, TIteratorEvent::Of<&TObservedStop::Iteration>(&Loop)),
+               Exception);
+  EXPECT_EQ(0, Loop.StartedAfterTheObserver.load()) << "calls started after the failure observer was called";
 }
 
 TEST(ParallelFor, WaitsForTheRunningCallsBeforeRaising) {

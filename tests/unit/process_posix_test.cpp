@@ -24,17 +24,19 @@ struct TProbeResult {
   int Status = -1;  // the exit status; -1 after a signal
   int Signal = 0;
   std::string Said;
+  std::string Limits;  // what it wrote to standard output: the limits it left
 };
 
 // Runs the probe under the stack limits Soft and Hard, with an environment of
 // the sanitizers' options only (the kernel puts the environment on the stack too).
 TProbeResult RunProbe(rlim_t Soft, rlim_t Hard, unsigned NeededKiB, unsigned UsedKiB) {
-  int Errors[2];
-  if (pipe2(Errors, O_CLOEXEC) != 0) return {};
+  int Errors[2], Output[2];
+  if (pipe2(Errors, O_CLOEXEC) != 0 || pipe2(Output, O_CLOEXEC) != 0) return {};
   const std::string Needed = std::to_string(NeededKiB), Used = std::to_string(UsedKiB);
   const pid_t Child = fork();
   if (Child == 0) {
     dup2(Errors[1], STDERR_FILENO);
+    dup2(Output[1], STDOUT_FILENO);
     std::string Kept[3];
     const char* Names[3] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
     // Every symbol bound as the probe loads: a call's first binding, later, runs
@@ -52,11 +54,16 @@ TProbeResult RunProbe(rlim_t Soft, rlim_t Hard, unsigned NeededKiB, unsigned Use
     _exit(127);
   }
   close(Errors[1]);
+  close(Output[1]);
   TProbeResult Result;
+  // Each is a line or two, well within a pipe's buffer: read one after the other.
   char Buffer[512];
   for (ssize_t N; (N = read(Errors[0], Buffer, sizeof Buffer)) > 0;)
     Result.Said.append(Buffer, static_cast<std::size_t>(N));
+  for (ssize_t N; (N = read(Output[0], Buffer, sizeof Buffer)) > 0;)
+    Result.Limits.append(Buffer, static_cast<std::size_t>(N));
   close(Errors[0]);
+  close(Output[0]);
   int Status = 0;
   waitpid(Child, &Status, 0);
   if (WIFSIGNALED(Status))
@@ -77,18 +84,26 @@ TEST(StartLimits, ALowSoftStackLimitIsRaisedForEveryThreadOrRefused) {
     rlim_t Soft, Hard;
     unsigned NeededKiB, UsedKiB;
     int Status;
-    const char* Said;  // all the probe writes: the refusal's line, or nothing
+    const char* Said;    // all the probe writes to standard error: the refusal's line, or nothing
+    const char* Limits;  // the limits it left (standard output); null: not compared
   };
+  const char* const Refused = "";
   const TCase Cases[] = {
-      {"16 KiB under no hard limit: raised to 8 MiB", 16 * KiB, RLIM_INFINITY, 512, 4096, 0, ""},
-      {"64 KiB under a hard limit of 2 MiB: raised to it", 64 * KiB, 2048 * KiB, 512, 1536, 0, ""},
-      {"no limit: left so", RLIM_INFINITY, RLIM_INFINITY, 512, 1536, 0, ""},
+      {"16 KiB under no hard limit: raised to 8 MiB, not beyond", 16 * KiB, RLIM_INFINITY, 512, 4096, 0, "",
+       "main 8192 KiB, thread 8192 KiB\n"},
+      {"64 KiB under a hard limit of 2 MiB: raised to it", 64 * KiB, 2048 * KiB, 512, 1536, 0, "",
+       "main 2048 KiB, thread 2048 KiB\n"},
+      {"64 KiB under a hard limit of exactly the need: raised to it, enough", 64 * KiB, 512 * KiB, 512, 256, 0, "",
+       "main 512 KiB, thread 512 KiB\n"},
+      {"no limit: left so", RLIM_INFINITY, RLIM_INFINITY, 512, 1536, 0, "", nullptr},
       {"16 KiB under a hard limit as low", 16 * KiB, 16 * KiB, 512, 0, 1,
        "cannot start: the stack is too small: the toolkit needs 512 KiB, the limit of 16 KiB (ulimit -Hs) allows no "
-       "more\n"},
+       "more\n",
+       Refused},
       {"64 KiB under a hard limit of 256 KiB: raised, and still too small", 64 * KiB, 256 * KiB, 512, 0, 1,
        "cannot start: the stack is too small: the toolkit needs 512 KiB, the limit of 256 KiB (ulimit -Hs) allows "
-       "no more\n"},
+       "no more\n",
+       Refused},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -96,6 +111,9 @@ TEST(StartLimits, ALowSoftStackLimitIsRaisedForEveryThreadOrRefused) {
     EXPECT_EQ(0, Result.Signal);
     EXPECT_EQ(C.Status, Result.Status);
     EXPECT_EQ(C.Said, Result.Said);
+    if (C.Limits) {
+      EXPECT_EQ(C.Limits, Result.Limits);
+    }
   }
 }
 

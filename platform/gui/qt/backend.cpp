@@ -1,6 +1,7 @@
 // The Qt application: start-up with a private argument list, the message loop,
 // the error box, and the keyboard hook that gives the form's own keys to the core.
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -282,11 +283,16 @@ bool ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
   ReleaseBoxReserve();
   {
     QMessageBox Box(QMessageBox::Critical, QtBackend::ToQt(Caption), QtBackend::ToQt(Text), QMessageBox::Ok, Window);
+    // As the box closes, before any later input: the box's loop goes on to
+    // handle what has arrived meanwhile, a Tab say, which a focus put back
+    // after the loop would undo.
+    QObject::connect(&Box, &QDialog::finished, [&Window, &Focus] {
+      if (Window) Window->activateWindow();
+      if (Focus) Focus->setFocus(Qt::OtherFocusReason);
+    });
     Box.exec();
   }
   HoldBoxReserve();
-  if (Window) Window->activateWindow();
-  if (Focus) Focus->setFocus(Qt::OtherFocusReason);
   return true;
 }
 
