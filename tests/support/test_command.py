@@ -14,8 +14,8 @@ times (DIR/times.json). At the end, one summary line per preset, with its log
 and the tests it skipped; for a failure, the failing tests' names and the lines
 of the log around each failure. Exits 0 when everything passed, else 1.
 
-Jobs run side by side where the machine has the cores, each job's steps in
-turn: a job starts once those it comes after have ended."""
+Jobs run side by side, each job's steps in turn (a job could come after
+others: none does)."""
 
 import json
 import os
@@ -78,9 +78,10 @@ class Job:
         return self.ended and not self.passed()
 
 
-def steps_of(name):
+def steps_of(name, cores=1):
     if name == "fuzz":
-        return [Step("fuzz", ["tools/fuzz", FUZZ_SECONDS])]
+        # Its targets side by side, as many as there are cores (each is one process).
+        return [Step("fuzz", ["tools/fuzz", "--jobs", str(max(1, cores)), FUZZ_SECONDS])]
     test = ["ctest", "--preset", name]
     if name.startswith("windows"):
         # Under Wine, in the preset's own prefix, whose wineserver is stopped
@@ -93,21 +94,12 @@ def steps_of(name):
 
 
 def plan(names, cores):
-    """The jobs and what each comes after: with four cores or more the Windows
-    presets run beside the Linux ones, which run in turn; the fuzz step after the
-    Linux ones. On fewer cores everything runs in turn."""
-    jobs, previous_linux, previous = [], None, None
-    for name in names:
-        if cores >= 4:
-            after = [] if name.startswith("windows") else ([previous_linux] if previous_linux else [])
-        else:
-            after = [previous] if previous else []
-        job = Job(name, steps_of(name), after)
-        jobs.append(job)
-        if not name.startswith("windows"):
-            previous_linux = job
-        previous = job
-    return jobs
+    """The jobs and what each comes after: nothing. Every preset and the fuzz
+    step start at once and share the cores: what one leaves idle (a test that
+    waits for Wine or an X server, a link) another takes up, so that the run
+    takes about as long as its longest job or its whole work over the cores,
+    whichever is more."""
+    return [Job(name, steps_of(name, cores)) for name in names]
 
 
 # CTest's lines: "  3/120 Test  #17: name ....   Passed    0.12 sec" and the
