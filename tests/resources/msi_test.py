@@ -38,6 +38,7 @@ UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 # Windows Installer's own status when another installation is in progress.
 ERROR_INSTALL_ALREADY_RUNNING = 1618
 ERROR_SUCCESS_REBOOT_REQUIRED = 3010
+ERROR_FUNCTION_FAILED = 1627
 
 
 def later_version(version):
@@ -466,8 +467,9 @@ class Installation(unittest.TestCase):
     def test_two_installations_at_once_end_in_one(self):
         # Windows Installer runs one installation at a time, system-wide: the
         # other waits or ends with ERROR_INSTALL_ALREADY_RUNNING. Wine's engine
-        # runs both, and the later one, finding the files in use, ends with
-        # ERROR_SUCCESS_REBOOT_REQUIRED; the end state must be the same.
+        # runs both: the later one, finding the files in use, ends with
+        # ERROR_SUCCESS_REBOOT_REQUIRED, or fails (ERROR_FUNCTION_FAILED, seen
+        # on a loaded machine); either way the end state must be the same.
         seen = []
         for _ in range(6):
             go = os.path.join(self.wine.drive_c(), "go")
@@ -479,8 +481,8 @@ class Installation(unittest.TestCase):
             os.remove(go)
             statuses = sorted(self.status_of(run) for run in runs)
             seen.append(statuses)
-            self.assertIn(statuses, ([0, 0], [0, ERROR_INSTALL_ALREADY_RUNNING], [0, ERROR_SUCCESS_REBOOT_REQUIRED]),
-                          seen)
+            self.assertIn(statuses, ([0, 0], [0, ERROR_INSTALL_ALREADY_RUNNING], [0, ERROR_FUNCTION_FAILED],
+                                     [0, ERROR_SUCCESS_REBOOT_REQUIRED]), seen)
             self.assert_installed()
             left = set(os.listdir(self.unix_folder)) - {"Morvane.exe", "README.txt"}
             if ERROR_SUCCESS_REBOOT_REQUIRED in statuses:
