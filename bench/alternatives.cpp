@@ -126,7 +126,8 @@ private:
 };
 
 template <class TJob, auto... Arguments>
-std::unique_ptr<TLoop> Make(int Low, std::uint64_t Count, TIteratorEvent Event, unsigned Threads) {
+std::unique_ptr<TLoop> Make(int Low, std::uint64_t Count, TIteratorEvent Event, TfrmMain& /*Window*/,
+                            unsigned Threads) {
   return std::make_unique<TJob>(Low, Count, Event, Threads, Arguments...);
 }
 

@@ -2,18 +2,20 @@
 
 // Other ways to hand out the indices of a parallel loop, for the benchmark only:
 // each is a job for the real TThreadPool, calls the same TIteratorEvent per index
-// and checks a failure flag per index as TParallel::For does. Its load is relaxed
-// here, where TParallel::For's is an acquire: on x86 both are a plain load, so
-// that there they differ from it in the hand-out alone. None of them handles
+// and checks a failure flag per index with an acquire load as TParallel::For
+// does, so that they differ from it in the hand-out alone. None of them handles
 // exceptions: the benchmark's iterations do not raise, and nothing sets the flag.
 // TTapering is the loop's own hand-out in this frame, the reference; the
-// alternatives that the measurements rejected are in alternatives.cpp.
+// alternatives that the measurements rejected are in alternatives.cpp, and the
+// variants of TTapering that change one of its costs per index or per chunk in
+// isolated.cpp.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <thread>
 
+#include "main_window/main_window.h"
 #include "platform/rtl/hand_out.h"
 #include "platform/rtl/parallel.h"
 #include "platform/rtl/thread_pool.h"
@@ -80,8 +82,10 @@ inline void RunWithCaller(TThreadPool& Pool, TThreadPool::TJob& Job) {
 // A candidate by the name --variants knows it by.
 struct TCandidate {
   const char* Name;
-  // The job for Count indices from Low on Threads threads in all.
-  std::unique_ptr<TLoop> (*Make)(int Low, std::uint64_t Count, TIteratorEvent Event, unsigned Threads);
+  // The job for Count indices from Low on Threads threads in all; Event is the
+  // window's ParallelIteration on Window, which a variant without the event calls itself.
+  std::unique_ptr<TLoop> (*Make)(int Low, std::uint64_t Count, TIteratorEvent Event, TfrmMain& Window,
+                                 unsigned Threads);
   // Run on Threads - 1 workers and the calling thread (RunWithCaller), else on Threads workers.
   bool CallerJoins;
 };
@@ -89,5 +93,8 @@ struct TCandidate {
 // The alternatives that the measurements rejected, kept so that their figures can
 // be measured again; none of them runs unless named.
 std::span<const TCandidate> Rejected();
+// TTapering with one cost changed (the event call, the failure check, the chunks'
+// size), each to be measured against TTapering in the same rounds.
+std::span<const TCandidate> Isolated();
 
 }  // namespace Candidates

@@ -70,6 +70,25 @@ std::uint32_t TEngines::OneTbb(std::uint32_t High) {
   return Count;
 }
 
+std::uint32_t TEngines::OpenMPEvent(std::uint32_t High) {
+  FWindow.PrimesFound = 0;
+  const auto Event = TIteratorEvent::Of<&TfrmMain::ParallelIteration>(&FWindow);
+  const int Last = static_cast<int>(High), Chunk = FSettings.OmpChunk, Threads = static_cast<int>(FThreads);
+#pragma omp parallel for schedule(dynamic, Chunk) num_threads(Threads)
+  for (int N = 1; N <= Last; ++N) Event(nullptr, N);
+  return FWindow.PrimesFound;
+}
+
+std::uint32_t TEngines::OneTbbEvent(std::uint32_t High) {
+  FWindow.PrimesFound = 0;
+  const auto Event = TIteratorEvent::Of<&TfrmMain::ParallelIteration>(&FWindow);
+  tbb::parallel_for(tbb::blocked_range<std::uint32_t>(1, High + 1),
+                    [&](const tbb::blocked_range<std::uint32_t>& Range) {
+                      for (std::uint32_t N = Range.begin(); N != Range.end(); ++N) Event(nullptr, static_cast<int>(N));
+                    });
+  return FWindow.PrimesFound;
+}
+
 std::uint32_t TEngines::OursPrivateCount(std::uint32_t High) {
   FPrivate.Reset();
   TParallel::For(Pool(), nullptr, 1, static_cast<int>(High),
@@ -138,11 +157,21 @@ TThreadPool& TEngines::SmallerPool() {
 std::uint32_t TEngines::Candidate(const Candidates::TCandidate& C, std::uint32_t High) {
   FWindow.PrimesFound = 0;
   const std::unique_ptr<Candidates::TLoop> Job =
-      C.Make(1, std::uint64_t{High}, TIteratorEvent::Of<&TfrmMain::ParallelIteration>(&FWindow), FThreads);
+      C.Make(1, std::uint64_t{High}, TIteratorEvent::Of<&TfrmMain::ParallelIteration>(&FWindow), FWindow, FThreads);
   if (C.CallerJoins)
     Candidates::RunWithCaller(SmallerPool(), *Job);
   else
     Pool().RunOnAll(*Job);
+  return FWindow.PrimesFound;
+}
+
+std::uint32_t TEngines::OnWakePool(Candidates::TWake Wake, std::uint32_t High) {
+  std::unique_ptr<Candidates::TWakePool>& Pool = FWakePools[static_cast<int>(Wake)];
+  if (!Pool) Pool = std::make_unique<Candidates::TWakePool>(FThreads, Wake);
+  FWindow.PrimesFound = 0;
+  Candidates::TTapering Job(1, std::uint64_t{High}, TIteratorEvent::Of<&TfrmMain::ParallelIteration>(&FWindow),
+                            FThreads);
+  Pool->RunOnAll(Job);
   return FWindow.PrimesFound;
 }
 

@@ -58,7 +58,7 @@ TSettings ReadSettings(int argc, char** argv) {
       std::printf(
           "parallel_bench [--rounds=N | --until=PCT [--max-rounds=N]] [--threads=LIST] [--variants=LIST]\n"
           "               [--sequential-rounds=N] [--max=N] [--omp-chunk=N] [--gap-ms=N] [--csv=PATH] [--svg=PATH]\n"
-          "               [--probe=N]\n"
+          "               [--against=VARIANT] [--probe=N]\n"
           "See bench/README.md.\n");
       std::exit(EXIT_SUCCESS);
     }
@@ -88,6 +88,8 @@ TSettings ReadSettings(int argc, char** argv) {
       S.Csv = Text;
     else if (Name == "svg")
       S.Svg = Text;
+    else if (Name == "against")
+      S.Against = Text;
     else if (Name == "variants")
       S.Variants = SplitList(Text);
     else if (Name == "threads") {
@@ -98,6 +100,8 @@ TSettings ReadSettings(int argc, char** argv) {
       Fail("unknown option --" + Name);
   }
   if (S.Max > MaxNumber) Fail("--max must not exceed " + std::to_string(MaxNumber));
+  if (!S.Against.empty() && std::find(S.Variants.begin(), S.Variants.end(), S.Against) == S.Variants.end())
+    Fail("--against=" + S.Against + " must be one of --variants");
   return S;
 }
 

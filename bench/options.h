@@ -26,8 +26,9 @@ struct TSettings {
   int OmpChunk = 1024;            // THandOut's full chunk at the full range
   std::vector<unsigned> Threads;  // empty: the default pool's worker count, no sweep
   std::vector<std::string> Variants = {"OurParallelFor", "OpenMP", "oneTBB"};
-  int Probe = 0;    // loops per engine to probe instead of timing rounds
-  int GapMs = 100;  // the pause before each timed run
+  int Probe = 0;        // loops per engine to probe instead of timing rounds
+  int GapMs = 100;      // the pause before each timed run
+  std::string Against;  // a chosen variant that the table also divides every variant by; empty for none
   std::string Csv = "parallel_bench.csv", Svg = "parallel_bench.svg";
 };
 

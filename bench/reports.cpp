@@ -29,18 +29,22 @@ void PrintTable(const TRoundsResult& R, const TSettings& Settings, double Sequen
   std::printf("\nPrimes in 1..%u on %u threads (every parallel variant), %d interleaved rounds, OpenMP chunk %d\n",
               Settings.Max, R.Threads, R.Rounds, Settings.OmpChunk);
   std::printf("ratios: median of the per-round ratios [95 %% bootstrap interval]; above 1, slower than the anchor\n\n");
-  std::printf("%-21s %9s %9s %9s %8s %6s  %-24s %-24s\n", "variant", "median ms", "min ms", "max ms", "speedup",
-              "effic.", "/ oneTBB", "/ OpenMP");
+  std::printf("%-26s %9s %9s %9s %8s %6s  %-24s %-24s", "variant", "median ms", "min ms", "max ms", "speedup", "effic.",
+              "/ oneTBB", "/ OpenMP");
+  if (!Settings.Against.empty()) std::printf("  / %s", Settings.Against.c_str());
+  std::printf("\n");
   for (const TVariant* V : R.Variants) {
     const std::vector<double>& S = R.Seconds.at(V->Name);
     const double M = Median(S);
-    std::printf("%-21s %9.1f %9.1f %9.1f", V->Name, M * 1e3, *std::min_element(S.begin(), S.end()) * 1e3,
+    std::printf("%-26s %9.1f %9.1f %9.1f", V->Name, M * 1e3, *std::min_element(S.begin(), S.end()) * 1e3,
                 *std::max_element(S.begin(), S.end()) * 1e3);
     if (SequentialMedian > 0 && V->Name != std::string_view("Sequential"))
       std::printf(" %8.2f %6.3f", SequentialMedian / M, SequentialMedian / M / R.Threads);
     else
       std::printf(" %8s %6s", "-", "-");
-    for (const char* Anchor : {"oneTBB", "OpenMP"}) {
+    const char* const Against = Settings.Against.empty() ? nullptr : Settings.Against.c_str();
+    for (const char* Anchor : {"oneTBB", "OpenMP", Against}) {
+      if (!Anchor) continue;
       if (!R.Seconds.count(Anchor) || V->Name == std::string_view(Anchor) || V->Name == std::string_view("Sequential"))
         std::printf("  %-24s", "-");
       else

@@ -31,10 +31,11 @@ std::string FasterAnchor(const TRoundsResult& R) {
   return Omp ? "OpenMP" : Tbb ? "oneTBB" : "";
 }
 
-// The widest relative half-width of the intervals of every parallel variant against every anchor.
-double WidestInterval(const TRoundsResult& R) {
+// The widest relative half-width of the intervals of every parallel variant
+// against every anchor, and against the variant of --against if there is one.
+double WidestInterval(const TRoundsResult& R, const std::string& Against) {
   double Widest = 0;
-  for (const char* Anchor : {"OpenMP", "oneTBB"}) {
+  for (const char* Anchor : {"OpenMP", "oneTBB", Against.c_str()}) {
     if (!R.Seconds.count(Anchor)) continue;
     for (const TVariant* V : R.Variants) {
       if (V->Name == std::string_view("Sequential") || V->Name == std::string_view(Anchor)) continue;
@@ -93,7 +94,7 @@ TRoundsResult RunRounds(TEngines& Engines, const TSettings& Settings, const std:
     }
     R.Rounds = Round + 1;
     if (Settings.Until > 0 && R.Rounds >= MinRoundsForInterval) {
-      const double Widest = WidestInterval(R);
+      const double Widest = WidestInterval(R, Settings.Against);
       std::printf("   (widest interval ±%.1f %%)", Widest * 100);
       if (Widest <= Settings.Until) {
         std::printf("\n");
@@ -102,7 +103,7 @@ TRoundsResult RunRounds(TEngines& Engines, const TSettings& Settings, const std:
     }
     std::printf("\n");
   }
-  if (Settings.Until > 0 && WidestInterval(R) > Settings.Until)
+  if (Settings.Until > 0 && WidestInterval(R, Settings.Against) > Settings.Until)
     std::printf("--until: the intervals are still wider than ±%.1f %% after %d rounds\n", Settings.Until * 100,
                 R.Rounds);
   R.Anchor = FasterAnchor(R);

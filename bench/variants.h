@@ -1,6 +1,7 @@
 #pragma once
 
-// The names --variants knows: the engines, and the rejected candidates after them.
+// The names --variants knows: the engines, then the candidates that isolate one
+// cost of the loop, then the rejected ones.
 #include <cstdint>
 #include <string_view>
 #include <vector>
