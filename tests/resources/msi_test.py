@@ -540,6 +540,15 @@ class Installation(unittest.TestCase):
             seen.append(f"{point}: {'ended first' if ended else 'killed'}, left {left}")
             with self.subTest(seen[-1]):
                 self.assertEqual(0, self.install())
+                if not ended and not self.registered()[0]:
+                    # Seen once on a loaded machine: after Wine's engine was
+                    # killed, the next installation ended with 0 but wrote no
+                    # installed-apps entry (Wine rolls nothing back; Windows rolls
+                    # the killed one back, its engine running apart from
+                    # msiexec). A repair must complete it, and the removal take
+                    # all of it away.
+                    seen[-1] += "; Wine left no entry: repaired"
+                    self.assertEqual(0, self.install(None, "REINSTALL=ALL", "REINSTALLMODE=omus"))
                 self.assert_installed()
                 self.assertEqual(0, self.msiexec("/x", msi))
                 self.assertFalse(os.path.exists(self.unix_folder))
