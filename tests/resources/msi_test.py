@@ -244,6 +244,8 @@ class Installation(unittest.TestCase):
         self.wine = Wine(os.path.join(WORK_DIR, "wineprefix"), self.xvfb.display,
                          "win64" if ARCH == "win64" else "win32")
         self.wine.stop()  # a server that an interrupted run left, before its prefix goes
+        # The prefix (some 200 MB) goes when the test ends, after its server.
+        self.addCleanup(shutil.rmtree, self.wine.prefix, ignore_errors=True)
         self.addCleanup(self.wine.stop)
         self.wine.start()
         self.folder = ntpath.join(self.wine.getenv("LOCALAPPDATA"), "Programs", "Morvane")
