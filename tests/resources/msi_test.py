@@ -302,15 +302,6 @@ class Installation(unittest.TestCase):
     def install(self, msi=None, *properties):
         return self.msiexec("/i", self.wine.windows_path(msi or package()), *properties)
 
-    def registry_values(self, key, view):
-        """The values of a registry key, name: data as reg shows it."""
-        values = {}
-        for line in self.wine.run("reg", "query", key, *view).splitlines():
-            match = re.match(r"^ {4}(.*?) {4}(REG_\w+)(?: {4}(.*))?$", line)
-            if match:
-                values[match[1]] = match[3] or ""
-        return values
-
     def state(self):
         """What an installation may change: every file of the user folders and
         of a folder outside them, with size and SHA-256, and the registrations."""
@@ -334,7 +325,7 @@ class Installation(unittest.TestCase):
                 for line in output.splitlines():
                     code = line.rsplit("\\", 1)[-1]
                     if line.startswith("HKEY_") and code.startswith("{"):
-                        values = self.registry_values(rf"{root}\{UNINSTALL}\{code}", view)
+                        values, _ = self.wine.registry_key(rf"{root}\{UNINSTALL}\{code}", *view)
                         if values.get("DisplayName") == "Morvane":
                             entries[code] = (values["DisplayVersion"], values["Publisher"])
         status, output, _ = self.wine.run_status("reg", "query", r"HKCU\Software\Morvane")

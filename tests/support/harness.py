@@ -139,11 +139,12 @@ class Wine:
     def windows_path(self, path):
         return self.run("winepath", "-w", path).strip()
 
-    def registry_key(self, key):
-        """The values (name: data as reg shows it) and the subkeys' names of a registry key."""
+    def registry_key(self, key, *view):
+        """The values (name: data as reg shows it) and the subkeys' names of a
+        registry key; view: reg's /reg:32 or /reg:64, or none."""
         path = key.split("\\", 1)[1]
         values, subkeys = {}, set()
-        for line in self.run("reg", "query", key).splitlines():
+        for line in self.run("reg", "query", key, *view).splitlines():
             value = re.match(r"^ {4}(.*?) {4}(REG_\w+)(?: {4}(.*))?$", line)
             if value:
                 values[value[1]] = value[3] or ""
