@@ -77,12 +77,21 @@ class Wine:
 
     def start(self):
         """A new prefix, with its server kept running until stop(), or for half a
-        minute after the last program should the test be killed before that."""
-        shutil.rmtree(self.prefix, ignore_errors=True)
-        os.makedirs(self.prefix)
-        subprocess.run(["wineserver", "-p30"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        self.run("wineboot", "-i")
+        minute after the last program should the test be killed before that.
+        Wine's loader gives up waiting for a new prefix's first boot when the
+        machine is slow ("could not load kernel32.dll", seen with a dozen
+        prefixes made at once on a loaded machine): such a prefix is made anew,
+        once."""
+        for attempt in (1, 2):
+            shutil.rmtree(self.prefix, ignore_errors=True)
+            os.makedirs(self.prefix)
+            subprocess.run(["wineserver", "-p30"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            status, _, errors = self.run_status("wineboot", "-i")
+            if status == 0:
+                return
+            self.stop()
+        raise AssertionError(f"wine wineboot -i: exit status {status}, twice\n{errors}")
 
     def stop(self):
         for process in self.started:
