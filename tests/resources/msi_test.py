@@ -534,14 +534,14 @@ class Installation(unittest.TestCase):
             with self.subTest(seen[-1]):
                 self.assertEqual(0, self.install())
                 if not ended and not self.registered()[0]:
-                    # Seen once on a loaded machine: after Wine's engine was
-                    # killed, the next installation ended with 0 but wrote no
-                    # installed-apps entry (Wine rolls nothing back; Windows rolls
-                    # the killed one back, its engine running apart from
-                    # msiexec). A repair must complete it, and the removal take
-                    # all of it away.
-                    seen[-1] += "; Wine left no entry: repaired"
-                    self.assertEqual(0, self.install(None, "REINSTALL=ALL", "REINSTALLMODE=omus"))
+                    # After Wine's engine was killed, the next installation can end
+                    # with 0 but write no installed-apps entry, nor can a repair
+                    # (Wine rolls nothing back; Windows rolls the killed one back,
+                    # its engine running apart from msiexec). Removed, it must
+                    # then install whole.
+                    seen[-1] += "; no installed-apps entry after the next: removed and installed again"
+                    self.assertEqual(0, self.msiexec("/x", msi))
+                    self.assertEqual(0, self.install())
                 self.assert_installed()
                 self.assertEqual(0, self.msiexec("/x", msi))
                 self.assertFalse(os.path.exists(self.unix_folder))
