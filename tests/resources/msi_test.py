@@ -368,19 +368,13 @@ class Installation(unittest.TestCase):
 
         with self.subTest("uninstalled, the user's files kept, the folder with them"):
             self.put(self.unix_folder, self.USER_FILES)
-            with_user_files = self.state()
+            # What the folder holds of the user's: everything but the package's files.
+            users = {name: value for name, value in folder_files(self.unix_folder).items()
+                     if name not in ("Morvane.exe", "README.txt")}
             # As the installed apps' Remove runs it: msiexec /X{product code}.
             (code,) = self.registered()[0]
             self.assertEqual(0, self.msiexec(f"/X{code}"))
-            self.assertEqual({"notes.txt": with_user_files["users"][os.path.relpath(
-                os.path.join(self.unix_folder, "notes.txt"), self.users)]},
-                {name: (os.path.getsize(os.path.join(self.unix_folder, name)),
-                        hashlib.sha256(read(os.path.join(self.unix_folder, name))).hexdigest())
-                 for name in os.listdir(self.unix_folder) if os.path.isfile(os.path.join(self.unix_folder, name))})
-            self.assertEqual(folder_files(os.path.join(self.unix_folder, "sub")),
-                             {"notes.txt": (len(self.USER_FILES[os.path.join("sub", "notes.txt")]),
-                                            hashlib.sha256(self.USER_FILES[os.path.join("sub", "notes.txt")]
-                                                           .encode()).hexdigest())})
+            self.assertEqual(users, folder_files(self.unix_folder))
             self.assertFalse(os.path.exists(self.shortcut))
             self.assertEqual(({}, False), self.registered())
 
