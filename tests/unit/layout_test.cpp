@@ -27,7 +27,7 @@ struct TLayoutCase {
 
 const TAnchors All{akLeft, akTop, akRight, akBottom};
 
-const TLayoutCase Cases[] = {
+const TLayoutCase LayoutCases[] = {
     {"the main window: a log that follows, two buttons along the bottom",
      635,
      299,
@@ -104,7 +104,7 @@ const TLayoutCase Cases[] = {
 };
 
 TEST(Layout, ClientSizeAlignmentAndAnchorsGiveTheRectangles) {
-  for (const TLayoutCase& Case : Cases) {
+  for (const TLayoutCase& Case : LayoutCases) {
     SCOPED_TRACE(Case.Name);
     TForm Form(nullptr);
     Form.SetClientSize(Case.DesignedWidth, Case.DesignedHeight);

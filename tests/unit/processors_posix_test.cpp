@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int Refused = 77;
+constexpr int RefusedStatus = 77;
 
 bool WriteFile(const std::string& Path, const std::string& Text) {
   const int File = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -91,12 +91,12 @@ TOutcome CountIn(const std::string& Self, const std::function<bool()>& Arrange) 
     // A reader that never stops ends the child, not the machine's memory or the test run.
     BoundMemory();
     alarm(30);
-    if (!PrivateSysFs()) _exit(Refused);
+    if (!PrivateSysFs()) _exit(RefusedStatus);
     try {
       const unsigned Without = CountProcessors().Count;
       if (!WriteFile("/sys/fs/self-cgroup", Self) ||
           mount("/sys/fs/self-cgroup", "/proc/self/cgroup", nullptr, MS_BIND, nullptr) != 0)
-        _exit(Refused);
+        _exit(RefusedStatus);
       if (!Arrange()) _exit(2);
       const unsigned Both[2] = {Without, CountProcessors().Count};
       _exit(write(Result[1], Both, sizeof Both) == sizeof Both ? 0 : 3);
@@ -113,7 +113,7 @@ TOutcome CountIn(const std::string& Self, const std::function<bool()>& Arrange) 
   waitpid(Child, &Status, 0);
   if (WIFSIGNALED(Status))
     Outcome.Failure = "the child died of signal " + std::to_string(WTERMSIG(Status));
-  else if (WEXITSTATUS(Status) == Refused)
+  else if (WEXITSTATUS(Status) == RefusedStatus)
     Outcome.Refused = true;
   else if (WEXITSTATUS(Status) == 2)
     Outcome.Failure = "the case's files could not be made";
