@@ -153,6 +153,19 @@ struct TCall {
   std::vector<TArgument> Arguments;
 };
 
+// Compares what sprintf gave, its result or nothing where it raised
+// EConvertError, with the contract. Out of the template below, which has an
+// instance for every list of kinds.
+void Compare(const TCall& Call, const std::optional<std::u16string>& Got) {
+  const std::optional<std::u16string> Want = Expected(Call.Format.c_str(), Call.Arguments);
+  if (!Got) {
+    FUZZ_CHECK(!Want, "a format that fits its arguments was refused");
+    return;
+  }
+  FUZZ_CHECK(Want, "a format that does not fit its arguments was accepted");
+  FUZZ_CHECK(*Got == *Want, "the result is not what the contract gives");
+}
+
 // Calls sprintf with the call's arguments as C++ values of their kinds, and
 // compares.
 template <class... TArgs>
@@ -178,16 +191,14 @@ void Check(const TCall& Call, const TArgs&... Args) {
       }
     }
   }
-  const std::optional<std::u16string> Want = Expected(Call.Format.c_str(), Arguments);
   UnicodeString S(Call.OwnFormat ? Call.Format : u"earlier content");
+  std::optional<std::u16string> Got;
   try {
     S.sprintf(Call.OwnFormat ? S.c_str() : Call.Format.c_str(), Args...);
+    Got = S.Data();
   } catch (const EConvertError&) {
-    FUZZ_CHECK(!Want, "a format that fits its arguments was refused");
-    return;
   }
-  FUZZ_CHECK(Want, "a format that does not fit its arguments was accepted");
-  FUZZ_CHECK(S.Data() == *Want, "the result is not what the contract gives");
+  Compare(Call, Got);
 }
 
 }  // namespace
