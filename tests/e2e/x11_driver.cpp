@@ -48,7 +48,9 @@
 // Several limits are tried side by side, each on an X server of its own. Under
 // each, Alt+P brings the box that says the pool cannot start, closed with
 // Return, and then Alt+P the box again; or a line. After each the window must
-// take Tab, paint it, and close with status 0. With MIB, only under that limit.
+// take Tab, paint it, and close with status 0. In the search to the page a
+// limit where the pool's workers run the loop counts as a line without waiting
+// for it; under the limit found, the whole run. With MIB, only under that limit.
 // Status 77 (skipped) where the pool started wherever the window did.
 //
 //   x11_driver --address-space XVFB PROGRAM [MIB]
@@ -73,6 +75,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -88,7 +91,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -669,12 +675,53 @@ bool StartsUnder(Display* D, const char* Path, rlim_t KiB) {
 
 enum class TOutcome { NoStart, Box, Line };
 
+// The processor time of each of the program's threads so far, in clock ticks,
+// by thread id; empty once it has ended.
+std::map<pid_t, long> ThreadTicks() {
+  std::map<pid_t, long> Ticks;
+  const std::string Tasks = "/proc/" + std::to_string(Program) + "/task";
+  DIR* Folder = opendir(Tasks.c_str());
+  if (!Folder) return Ticks;
+  while (const dirent* Entry = readdir(Folder)) {
+    if (Entry->d_name[0] == '.') continue;
+    std::ifstream Stat(Tasks + "/" + Entry->d_name + "/stat");
+    std::string Line;
+    std::getline(Stat, Line);
+    // After the name in parentheses: the state, then fields 4 to 13, then utime and stime.
+    const std::size_t Name = Line.rfind(')');
+    if (Name == std::string::npos) continue;
+    std::istringstream Fields(Line.substr(Name + 1));
+    std::string Field;
+    long User = 0, System = 0;
+    for (int I = 3; I <= 13 && Fields >> Field; ++I) {
+    }
+    if (Fields >> User >> System) Ticks[static_cast<pid_t>(std::atol(Entry->d_name))] = User + System;
+  }
+  closedir(Folder);
+  return Ticks;
+}
+
+// Whether the pool's workers run the loop: at least two threads that were not
+// there before each spent a twentieth of a second on the processor. Workers
+// that were started and stopped again (the room they left was too little) do
+// not count.
+bool PoolRuns(const std::map<pid_t, long>& Before) {
+  const long Twentieth = sysconf(_SC_CLK_TCK) / 20;
+  int Running = 0;
+  for (const auto& [Thread, Ticks] : ThreadTicks())
+    if (!Before.contains(Thread) && Ticks >= Twentieth) ++Running;
+  return Running >= 2;
+}
+
 // Under a limit of KiB: Alt+P brings a line, or the box that says the pool
 // cannot start, which Return closes, and then Alt+P again, which must bring the
 // box again: the reserve the box gave back is held again, so the pool has no
 // more room than the first time. After each the window takes Tab and paints
 // it, and at last it closes with status 0. What the first Alt+P brought.
-TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB) {
+// Without WholeRun, once the pool's workers run the loop that is a line: the
+// program is ended there, without the second or so of every processor that
+// counting to the end takes (what a search of many limits needs).
+TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB, bool WholeRun = true) {
   const std::string Case = std::to_string(KiB) + " KiB";
   const int Errors = StartUnder(Path, KiB);
   ProgramErrors = Errors;
@@ -691,14 +738,27 @@ TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB) {
   TOutcome First = TOutcome::Line;
   for (int Press = 0; Press < 2 && (Press == 0 || First == TOutcome::Box); ++Press) {
     XSetInputFocus(D, W, RevertToParent, CurrentTime);
+    const std::map<pid_t, long> Before = ThreadTicks();
     AltKey(D, XK_p);
     // The box is mapped before it paints anything over the log.
     Window Box = 0;
-    if (!WaitFor([&] { return (Box = Viewable(D, "morvane")) != 0 || LowestTextRow(D, W) >= 0 || !Alive(); }, 120))
+    bool Runs = false;
+    if (!WaitFor(
+            [&] {
+              return (Box = Viewable(D, "morvane")) != 0 || LowestTextRow(D, W) >= 0 || !Alive() ||
+                     (!WholeRun && (Runs = PoolRuns(Before)));
+            },
+            120))
       Fail(Case + ": Alt+p brought neither a line nor a box");
     if (!Alive()) Fail(Case + ": the program ended after Alt+p");
     if (Press == 0 && Box) First = TOutcome::Box;
     if (Press == 1 && !Box) Fail(Case + ": the second Alt+p started the pool that the first could not");
+    if (Runs && !Box) {
+      ProgramErrors = -1;
+      EndTheProgram(Errors);
+      std::printf("x11_driver: %llu KiB: the pool runs the loop (ended there)\n", static_cast<unsigned long long>(KiB));
+      return TOutcome::Line;
+    }
     if (Box) {
       // Its text painted, it is ready for the key.
       WaitFor([&] { return LowestTextRow(D, Box) >= 0; }, 10);
@@ -820,14 +880,19 @@ int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
   // the least; every limit tried on the way shows the box or a line.
   const rlim_t Low = Near[2] == TOutcome::Line ? (Near[1] == TOutcome::Line ? First : First + 1) : First + 2;
   const rlim_t High = Near[2] == TOutcome::Line ? Low + 1 : Top;
+  const auto Search = [Path](Display* D, rlim_t KiB) { return GoesOnAfterTheBox(D, Path, KiB, false); };
   const rlim_t PoolPages = Lowest(Low << 8, High << 8, [&](const std::vector<rlim_t>& Pages) {
     std::vector<rlim_t> KiBs;
     for (const rlim_t Page : Pages) KiBs.push_back(Page << 2);
     std::vector<bool> Started;
-    for (const TOutcome Outcome : SideBySide(Xvfb, KiBs, Box)) Started.push_back(Outcome == TOutcome::Line);
+    for (const TOutcome Outcome : SideBySide(Xvfb, KiBs, Search)) Started.push_back(Outcome == TOutcome::Line);
     return Started;
   });
   std::printf("x11_driver: the pool starts under %llu KiB\n", static_cast<unsigned long long>(PoolPages << 2));
+  // There, with the least room the pool starts in, the whole run: its line, and
+  // the window going on. The address space's layout differs from start to
+  // start, so the box is as right there now.
+  SideBySide(Xvfb, {PoolPages << 2}, Box);
   return 0;
 }
 
