@@ -496,7 +496,18 @@ class Installation(unittest.TestCase):
                                 ("the icon kept for the installed apps", lambda: len(os.listdir(cache)) > 0)])
 
     def test_an_installation_killed_after_any_delay_is_completed_by_the_next(self):
-        self.kill_and_complete([(f"after {delay / 100:.2f} s", delay / 100) for delay in range(0, 60, 2)])
+        # The delays spread evenly over what one whole installation takes here:
+        # as many of them fall inside it on a slow machine as on a fast one, and
+        # its last stretch is reached on both. Timed the second time: the first
+        # in a new prefix also starts Wine's services.
+        for _ in range(2):
+            began = time.monotonic()
+            self.assertEqual(0, self.install())
+            whole = time.monotonic() - began
+            self.assertEqual(0, self.msiexec("/x", self.wine.windows_path(package())))
+        points = 16
+        self.kill_and_complete([(f"after {whole * k / points:.2f} s ({k}/{points} of {whole:.2f} s)",
+                                 whole * k / points) for k in range(points)])
 
     def kill_and_complete(self, points):
         """Each point kills an installation: when its condition first holds, or
