@@ -241,8 +241,9 @@ class Installation(unittest.TestCase):
     def setUp(self):
         self.xvfb = XServer()
         self.addCleanup(self.xvfb.stop)
-        self.wine = Wine(os.path.join(WORK_DIR, "wineprefix"), self.xvfb.display,
-                         "win64" if ARCH == "win64" else "win32")
+        arch = "win64" if ARCH == "win64" else "win32"
+        self.wine = Wine(os.path.join(WORK_DIR, "wineprefix"), self.xvfb.display, arch,
+                         template=os.path.join(BUILD_DIR, f"wineprefix-template-{arch}"))
         self.wine.stop()  # a server that an interrupted run left, before its prefix goes
         # The prefix (some 200 MB) goes when the test ends, after its server.
         self.addCleanup(shutil.rmtree, self.wine.prefix, ignore_errors=True)

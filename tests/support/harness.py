@@ -9,6 +9,7 @@ runs COMMAND with DISPLAY naming an X server of its own, stops the server
 afterwards and exits with the command's status (tools/with-display)."""
 
 import ctypes
+import fcntl
 import os
 import re
 import ntpath
@@ -67,8 +68,9 @@ class Wine:
     """Windows programs under Wine, in a prefix and with a wineserver of their
     own. arch: win32 (32-bit Wine) or win64."""
 
-    def __init__(self, prefix, display, arch="win32"):
+    def __init__(self, prefix, display, arch="win32", template=None):
         self.prefix = prefix
+        self.template = template
         self.env = dict(os.environ, WINEPREFIX=prefix, WINEARCH=arch, WINEDEBUG="-all", DISPLAY=display,
                         # No offer to install Wine's .NET and HTML engines, and no menu entries
                         # for the shortcuts in the Linux desktop of whoever runs the test.
@@ -81,7 +83,38 @@ class Wine:
         Wine's loader gives up waiting for a new prefix's first boot when the
         machine is slow ("could not load kernel32.dll", seen with a dozen
         prefixes made at once on a loaded machine): such a prefix is made anew,
-        once."""
+        once.
+
+        With a template folder the prefix is a copy of a prefix booted there
+        once, by whichever test comes first (the others wait for it): a copy
+        takes a twentieth of a boot's processor time. Wine's prefix names no
+        path of its own, so a copy runs as the original."""
+        if self.template:
+            self.copy_template()
+            subprocess.run(["wineserver", "-p30"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            return
+        self.boot()
+
+    def copy_template(self):
+        os.makedirs(os.path.dirname(self.template), exist_ok=True)
+        booted = os.path.join(self.template, ".booted")
+        with open(self.template + ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not os.path.exists(booted):
+                booting = Wine(self.template, self.env["DISPLAY"], self.env["WINEARCH"])
+                try:
+                    booting.boot()
+                finally:
+                    # Its server writes the registry out as it ends: wait for that.
+                    booting.stop()
+                    subprocess.run(["wineserver", "-w"], env=booting.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+                open(booted, "w").close()
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        shutil.copytree(self.template, self.prefix, symlinks=True, ignore=shutil.ignore_patterns(".booted"))
+
+    def boot(self):
         for attempt in (1, 2):
             shutil.rmtree(self.prefix, ignore_errors=True)
             os.makedirs(self.prefix)
