@@ -457,7 +457,8 @@ class Installation(unittest.TestCase):
         # other waits or ends with ERROR_INSTALL_ALREADY_RUNNING. Wine's engine
         # runs both: the later one, finding the files in use, ends with
         # ERROR_SUCCESS_REBOOT_REQUIRED, or fails (ERROR_FUNCTION_FAILED, seen
-        # on a loaded machine); either way the end state must be the same.
+        # on a loaded machine), or both find the other's files in use and both
+        # end so (seen on two cores); either way the end state must be the same.
         seen = []
         for _ in range(6):
             go = os.path.join(self.wine.drive_c(), "go")
@@ -467,10 +468,10 @@ class Installation(unittest.TestCase):
             open(go, "w").close()
             statuses = sorted(self.status_of(run) for run in runs)
             os.remove(go)
-            statuses = sorted(self.status_of(run) for run in runs)
             seen.append(statuses)
             self.assertIn(statuses, ([0, 0], [0, ERROR_INSTALL_ALREADY_RUNNING], [0, ERROR_FUNCTION_FAILED],
-                                     [0, ERROR_SUCCESS_REBOOT_REQUIRED]), seen)
+                                     [0, ERROR_SUCCESS_REBOOT_REQUIRED],
+                                     [ERROR_SUCCESS_REBOOT_REQUIRED, ERROR_SUCCESS_REBOOT_REQUIRED]), seen)
             self.assert_installed()
             left = set(os.listdir(self.unix_folder)) - {"Morvane.exe", "README.txt"}
             if ERROR_SUCCESS_REBOOT_REQUIRED in statuses:
