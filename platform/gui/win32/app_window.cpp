@@ -1,5 +1,6 @@
 // The application's window: it carries the taskbar button when the main form
 // does not, and owns the forms.
+#include "platform/gui/application_link.h"
 #include "platform/gui/form.h"
 #include "platform/gui/win32/win32_private.h"
 
@@ -7,11 +8,6 @@ namespace {
 
 // The application's window, while it exists.
 HWND AppWindow = nullptr;
-// The main form's window, while it exists: the one the application's window
-// stands for, and the owner of an error box when no other form is active.
-Win32Backend::TWindow* MainFormWindow = nullptr;
-
-TCustomForm* MainForm() { return MainFormWindow ? GetParentForm(MainFormWindow->Control()) : nullptr; }
 
 // The application's window shows nothing of itself: zero size, no minimum for
 // its caption. It stands for the main form it owns towards the taskbar.
@@ -33,8 +29,8 @@ LRESULT CALLBACK ApplicationWindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
       }
       break;
     case WM_CLOSE:
-      // Its button's Close is the main form's close button.
-      if (TCustomForm* Main = MainForm()) Main->NativeCloseRequested();
+      // Its button's Close is the main form's close button, once the main form has its window.
+      if (TCustomForm* Main = ApplicationLink().MainForm(); Main && Main->Peer()) Main->NativeCloseRequested();
       return 0;
     case WM_NCDESTROY:
       AppWindow = nullptr;
@@ -71,12 +67,9 @@ void DestroyApplicationWindow() {
   AppWindow = nullptr;
 }
 
-void SetMainFormWindow(TWindow* Window) { MainFormWindow = Window; }
-
-void ForgetMainFormWindow(const TWindow& Window) {
-  if (MainFormWindow == &Window) MainFormWindow = nullptr;
+HWND MainFormHandle() {
+  const TCustomForm* Main = ApplicationLink().MainForm();
+  return Main ? HandleOf(*Main) : nullptr;
 }
-
-HWND MainFormHandle() { return MainFormWindow ? MainFormWindow->Handle() : nullptr; }
 
 }  // namespace Win32Backend

@@ -161,11 +161,10 @@ HWND ApplicationWindow(const UnicodeString& Title);
 bool IsApplicationWindow(HWND Handle);
 // Finalize's part: destroys it, before its class goes.
 void DestroyApplicationWindow();
-// Records the main form's window, which the application's window stands for and
-// error boxes are owned by; its peer forgets it as it goes.
-void SetMainFormWindow(TWindow* Window);
-void ForgetMainFormWindow(const TWindow& Window);
-// The main form's window, or null while it has none.
+// The main form's window, or null while it has none: the one the application's
+// window stands for, which owns the other forms with MainFormOnTaskBar and an
+// error box when no other form is active. The core names the main form
+// (ApplicationLink().MainForm()).
 HWND MainFormHandle();
 
 // ---- keys.cpp: the core's keys in the message loop, and keyboard cues.
