@@ -12,7 +12,8 @@ class TCustomForm;
 // form's window when the window is made, and hears that a form closed or is
 // being destroyed (form.h). The application registers itself for its whole
 // life; without it, the core's default runs every event, shows a failure in an
-// error box captioned with the executable's name, and has no main form.
+// error box captioned with the executable's name, and has no main form. Called
+// on the GUI thread only.
 class TApplicationLink {
 public:
   // True once the program is ending: no event runs any more.
@@ -20,9 +21,12 @@ public:
   // Handles an exception that escaped an event's handler.
   virtual void Failed(std::exception_ptr Error) noexcept = 0;
 
-  // The main form, or null. The backends ask for it here: it is known nowhere else.
+  // The main form, or null: the application's, which a backend asks for here
+  // instead of keeping a copy.
   virtual TCustomForm* MainForm() const noexcept = 0;
+  // The role of Form's window, asked as the window is made.
   virtual TFormWindowRole WindowRole(const TCustomForm& Form) const = 0;
+  // Form has closed (it is hidden), or is being destroyed (its window is gone).
   virtual void FormClosed(TCustomForm& Form) = 0;
   virtual void FormDestroyed(TCustomForm& Form) = 0;
 
