@@ -1,5 +1,6 @@
 #include "platform/gui/application.h"
 
+#include "platform/gui/dispatch.h"
 #include "platform/gui/peer.h"
 #include "platform/rtl/process.h"
 
@@ -9,11 +10,7 @@ TApplication TheApplication;
 
 TApplication* Application = &TheApplication;
 
-TApplication::TApplication()
-    : TComponent(nullptr),
-      FTitle(ExecutableBaseName()),
-      FPreviousObserver(TCustomForm::SetObserver(this)),
-      FPreviousHandler(SetDispatchHandler(this)) {}
+TApplication::TApplication() : TComponent(nullptr), FTitle(ExecutableBaseName()) {}
 
 TApplication::~TApplication() {
   // Normally Finalize has run before the program's end. If the toolkit is still
@@ -23,10 +20,8 @@ TApplication::~TApplication() {
     AbandonComponents();
   else
     DestroyComponents();
-  // What this one replaced comes back: no event or form reaches a destroyed
-  // application.
-  SetDispatchHandler(FPreviousHandler);
-  TCustomForm::SetObserver(FPreviousObserver);
+  // The link registration goes with the members: the link this one replaced
+  // comes back.
   if (Application == this) Application = nullptr;
 }
 
@@ -58,13 +53,6 @@ void TApplication::Finalize() {
   if (Backend::Initialized()) Backend::Finalize();
 }
 
-void TApplication::Reset() {
-  DestroyComponents();
-  if (Backend::Initialized()) Backend::ForgetQuit();
-  FTerminated = false;
-  MainFormOnTaskBar = false;
-}
-
 void TApplication::FormClosed(TCustomForm& Form) {
   if (&Form == FMainForm) Terminate();
 }
@@ -77,7 +65,6 @@ TFormWindowRole TApplication::WindowRole(const TCustomForm& Form) const {
   TFormWindowRole Role;
   Role.MainForm = &Form == FMainForm;
   Role.MainFormOnTaskBar = MainFormOnTaskBar;
-  if (FMainForm && !Role.MainForm) Role.MainFormPeer = FMainForm->Peer();
   Role.Title = FTitle;
   return Role;
 }

@@ -5,17 +5,17 @@
 #include <new>
 #include <span>
 
+#include "platform/gui/application_link.h"
 #include "platform/gui/component.h"
-#include "platform/gui/dispatch.h"
 #include "platform/gui/form.h"
 #include "platform/rtl/exception.h"
 
 // The application object: owns the forms, runs the message loop on the thread
 // that calls Run, and is the one place where an exception that escapes an
-// event handler is handled. It registers itself as every form's observer and
-// as the dispatch handler while it exists, and then registers again what it
-// replaced.
-class TApplication : public TComponent, private TFormObserver, private TDispatchHandler {
+// event handler is handled. It is the core's link to the application
+// (application_link.h), registered for as long as it exists: once it has gone,
+// the link registered before it answers again.
+class TApplication : public TComponent, private TApplicationLink {
 public:
   TApplication();
   ~TApplication() override;
@@ -50,34 +50,33 @@ public:
   // Exception with ShowException, anything else as an Exception too.
   void HandleException(std::exception_ptr Error) noexcept;
 
-  TCustomForm* MainForm() const { return FMainForm; }
+  TCustomForm* MainForm() const noexcept override { return FMainForm; }
   // The executable's name without extension: the error box's caption.
   const UnicodeString& Title() const { return FTitle; }
 
   // Destroys the forms, then the toolkit. The entry function calls it before it
   // returns; a toolkit must not outlive the program's main function.
   void Finalize();
-  // For tests, which run many applications' lives in one process: destroys the
-  // forms and makes the application as it was made, not terminating, with no
-  // main form and MainFormOnTaskBar false. The toolkit stays up.
-  void Reset();
 
 private:
-  // Closing the main form ends the application; a form that goes is forgotten.
-  void FormClosed(TCustomForm& Form) override;
-  void FormDestroyed(TCustomForm& Form) override;
-  TFormWindowRole WindowRole(const TCustomForm& Form) const override;
-  // As the dispatch handler: events stop once the application terminates, and
-  // their exceptions go to HandleException.
+  // The tests' reset between applications' lives (application_testing.h).
+  friend class TApplicationTesting;
+
+  // As the core's link: events stop once the application terminates, and their
+  // exceptions go to HandleException; closing the main form ends the
+  // application; a form that goes is forgotten.
   bool Stopped() const noexcept override { return FTerminated; }
   void Failed(std::exception_ptr Error) noexcept override { HandleException(std::move(Error)); }
+  TFormWindowRole WindowRole(const TCustomForm& Form) const override;
+  void FormClosed(TCustomForm& Form) override;
+  void FormDestroyed(TCustomForm& Form) override;
 
   TCustomForm* FMainForm = nullptr;
   UnicodeString FTitle;
-  // What was registered before this application, registered again when it goes.
-  TFormObserver* FPreviousObserver;
-  TDispatchHandler* FPreviousHandler;
   bool FTerminated = false;
+  // Last, so that it goes first: no event or form reaches the application
+  // while its members go.
+  TApplicationLinkRegistration FLinkRegistration{*this};
 };
 
 // The application object; it exists before the program's entry function runs.

@@ -15,7 +15,5 @@ public:
   bool ClicksOnReturn() const override { return true; }
 
 protected:
-  std::unique_ptr<TControlPeer> CreatePeer(TControlPeer* ParentPeer) override {
-    return Backend::CreateButtonPeer(*this, *ParentPeer);
-  }
+  std::unique_ptr<TControlPeer> CreatePeer(TControlPeer* ParentPeer) override;
 };

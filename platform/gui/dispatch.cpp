@@ -2,36 +2,9 @@
 
 #include <cstdio>
 #include <new>
-#include <utility>
 
 #include "platform/gui/peer.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/process.h"
-
-namespace {
-
-// Without an application: every event runs, and a failure is shown under the
-// executable's name, as the application would show it.
-class TDefaultDispatchHandler final : public TDispatchHandler {
-public:
-  bool Stopped() const noexcept override { return false; }
-  void Failed(std::exception_ptr Error) noexcept override {
-    try {
-      ShowHandlerException(ExecutableBaseName(), std::move(Error));
-    } catch (...) {
-      // The name could not be made (out of memory): nothing more can be done here.
-    }
-  }
-};
-
-TDefaultDispatchHandler DefaultHandler;
-TDispatchHandler* Registered = nullptr;
-
-}  // namespace
-
-TDispatchHandler* SetDispatchHandler(TDispatchHandler* Handler) noexcept { return std::exchange(Registered, Handler); }
-
-TDispatchHandler& DispatchHandler() noexcept { return Registered ? *Registered : DefaultHandler; }
 
 void ShowErrorMessage(const UnicodeString& Caption, const UnicodeString& Text) {
   if (Backend::ShowErrorBox(Caption, Text)) return;

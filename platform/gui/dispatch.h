@@ -2,40 +2,21 @@
 
 #include <exception>
 
+#include "platform/gui/application_link.h"
 #include "platform/rtl/unicode_string.h"
 
-// The one who decides about the core's events: whether they may still run, and
-// what becomes of an exception that escapes one. The application registers
-// itself; without it the default runs every event and shows a failure in an
-// error box captioned with the executable's name.
-class TDispatchHandler {
-public:
-  // True once the program is ending: no event runs any more.
-  virtual bool Stopped() const noexcept = 0;
-  // Handles an exception that escaped an event's handler.
-  virtual void Failed(std::exception_ptr Error) noexcept = 0;
-
-protected:
-  ~TDispatchHandler() = default;
-};
-
-// Registers Handler for every event from now on; null registers the default.
-// Returns the handler registered before, null for the default.
-TDispatchHandler* SetDispatchHandler(TDispatchHandler* Handler) noexcept;
-TDispatchHandler& DispatchHandler() noexcept;
-
 // How the core runs a handler for a native event (a click, a key, a resize, a
-// close request): an exception never leaves it, it goes to the registered
-// handler and the message loop goes on. Once the handler says the program is
-// ending nothing runs: input queued behind the close request (a click during a
-// long run, say) must not start work with no window.
+// close request): an exception never leaves it, it goes to the application's
+// link (application_link.h) and the message loop goes on. Once the link says
+// the program is ending nothing runs: input queued behind the close request (a
+// click during a long run, say) must not start work with no window.
 template <class F>
 void Dispatch(F&& Handler) noexcept {
-  if (DispatchHandler().Stopped()) return;
+  if (ApplicationLink().Stopped()) return;
   try {
     Handler();
   } catch (...) {
-    DispatchHandler().Failed(std::current_exception());
+    ApplicationLink().Failed(std::current_exception());
   }
 }
 

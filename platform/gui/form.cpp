@@ -1,23 +1,19 @@
 #include "platform/gui/form.h"
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
+#include "platform/gui/application_link.h"
 #include "platform/gui/dispatch.h"
 
 bool IsAcceleratorKey(std::uint16_t Key) { return (Key >= u'A' && Key <= u'Z') || (Key >= u'0' && Key <= u'9'); }
 
 namespace {
 
-TFormObserver* Observer = nullptr;
-
 // The keys a form handles itself: Tab, Enter and the accelerators.
 bool IsFormKey(std::uint16_t Key) { return Key == vkTab || Key == vkReturn || IsAcceleratorKey(Key); }
 
 }  // namespace
-
-TFormObserver* TCustomForm::SetObserver(TFormObserver* Value) { return std::exchange(Observer, Value); }
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
   Color = clBtnFace;
@@ -34,11 +30,11 @@ TCustomForm* GetParentForm(const TControl& Control) {
 TCustomForm::~TCustomForm() {
   DestroyComponents();
   DestroyPeer();
-  if (Observer) Observer->FormDestroyed(*this);
+  ApplicationLink().FormDestroyed(*this);
 }
 
 std::unique_ptr<TControlPeer> TCustomForm::CreatePeer(TControlPeer*) {
-  return Backend::CreateFormPeer(*this, Observer ? Observer->WindowRole(*this) : TFormWindowRole{});
+  return Backend::CreateFormPeer(*this, ApplicationLink().WindowRole(*this));
 }
 
 TFormFrame TCustomForm::Frame() const {
@@ -93,7 +89,7 @@ void TCustomForm::Show() {
 
 void TCustomForm::Close() {
   SetVisible(false);
-  if (Observer) Observer->FormClosed(*this);
+  ApplicationLink().FormClosed(*this);
 }
 
 void TCustomForm::ControlRemoved(TControl* Control) {

@@ -21,8 +21,6 @@ constexpr std::uint16_t vkTab = 0x09, vkReturn = 0x0D, vkSpace = 0x20, vkEnd = 0
 // Returns whether Key is a letter or digit, which is what an accelerator can be.
 bool IsAcceleratorKey(std::uint16_t Key);
 
-class TCustomForm;
-
 // Describes the frame a form's window has, as its BorderStyle and BorderIcons ask.
 struct TFormFrame {
   bool TitleBar = true;
@@ -35,27 +33,12 @@ struct TFormFrame {
   friend bool operator==(const TFormFrame&, const TFormFrame&) = default;
 };
 
-// The application's side of every form: it hears that a form closed or is being
-// destroyed (the application ends when its main form closes), and it gives the
-// role of a form's window when the window is made.
-class TFormObserver {
-public:
-  virtual void FormClosed(TCustomForm& Form) = 0;
-  virtual void FormDestroyed(TCustomForm& Form) = 0;
-  virtual TFormWindowRole WindowRole(const TCustomForm& Form) const = 0;
-
-protected:
-  ~TFormObserver() = default;
-};
-
 // A top-level window. Its client size is the area inside its frame where its
 // controls are laid out.
 class TCustomForm : public TScrollingWinControl {
 public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
-  // Sets the one observer of every form; null sets none. Returns the one it replaced.
-  static TFormObserver* SetObserver(TFormObserver* Observer);
 
   int ClientWidth() const override { return FClientWidth; }
   int ClientHeight() const override { return FClientHeight; }
@@ -82,7 +65,7 @@ public:
   // Creates the native window and its controls' on first use, then shows it,
   // with the focus on the active control (the first in tab order unless set).
   void Show();
-  // Hides the window and tells the observer (closing the main form ends the application).
+  // Hides the window and tells the application (closing the main form ends it).
   void Close();
 
   TWinControl* ActiveControl() const { return FActiveControl; }
@@ -113,7 +96,7 @@ protected:
   // Forgets the active control if it is Control or lies within it.
   void ControlRemoved(TControl* Control) override;
   // Creates the native window, which is always a top-level one, in the role the
-  // observer gives it.
+  // application gives it.
   std::unique_ptr<TControlPeer> CreatePeer(TControlPeer* ParentPeer) override;
   TRect PeerBounds() const override { return {0, 0, FClientWidth, FClientHeight}; }
 

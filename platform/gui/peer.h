@@ -64,12 +64,10 @@ struct TFormWindowRole {
   // Whether the form is the application's main form.
   bool MainForm = false;
   // Whether the main form carries the program's taskbar button itself. If not, a
-  // hidden application window carries it and owns every form (Win32). On Qt
-  // every top-level window has a button of its own either way.
+  // hidden application window carries it and owns every form (Win32); if so,
+  // the main form's window owns the others once it exists. On Qt every
+  // top-level window has a button of its own either way.
   bool MainFormOnTaskBar = false;
-  // The main form's window, when it has one and this form is another: with
-  // MainFormOnTaskBar it owns this form's window.
-  TControlPeer* MainFormPeer = nullptr;
   // The application's title, which the application's window shows.
   UnicodeString Title;
 };

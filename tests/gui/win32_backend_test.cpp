@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "main_window/main_window.h"
-#include "platform/gui/application.h"
+#include "platform/gui/application_testing.h"
 #include "platform/gui/win32/win32_private.h"
 #include "platform/rtl/exception.h"
 #include "tests/driver/test_driver.h"
@@ -463,7 +463,7 @@ void CALLBACK RescueLoop(HWND, UINT, UINT_PTR, DWORD) {
 // get it reset.
 class Win32BackendMainForm : public testing::Test {
 protected:
-  void TearDown() override { Application->Reset(); }
+  void TearDown() override { TApplicationTesting::Reset(*Application); }
 };
 
 TEST_F(Win32BackendMainForm, ClosingTheMainFormEndsTheMessageLoop) {

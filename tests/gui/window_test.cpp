@@ -13,6 +13,7 @@
 
 #include "entry/start_up.h"
 #include "main_window/main_window.h"
+#include "platform/gui/application_testing.h"
 #include "platform/rtl/thread_pool.h"
 #include "tests/driver/test_driver.h"
 #include "tests/support/expected_counts.h"
@@ -894,7 +895,7 @@ public:
 // case ends; the cases after it get it reset.
 class MainForm : public ::testing::Test {
 protected:
-  void TearDown() override { Application->Reset(); }
+  void TearDown() override { TApplicationTesting::Reset(*Application); }
 };
 
 TEST_F(MainForm, InputBehindTheCloseRequestRunsNoHandler) {
@@ -948,7 +949,7 @@ TEST_F(MainForm, ResetLeavesTheApplicationAsItWasMadeAndTheNextRunRunsItsLoop) {
   Driver.ProcessEvents();
   Application->Terminate();  // no loop is running
 
-  Application->Reset();
+  TApplicationTesting::Reset(*Application);
   EXPECT_FALSE(Application->Terminated());
   EXPECT_FALSE(Application->MainFormOnTaskBar);
   EXPECT_EQ(nullptr, Application->MainForm());

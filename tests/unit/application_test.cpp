@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/gui/application_link_testing.h"
+#include "platform/gui/application_testing.h"
 #include "platform/gui/button.h"
+#include "platform/gui/dispatch.h"
 #include "platform/gui/memo.h"
 
 namespace {
@@ -176,7 +182,7 @@ TEST(AcceleratorKeys, EachClicksTheControlThatHasIt) {
 // The application terminates in these cases; the cases after them get it reset.
 class NativeInput : public ::testing::Test {
 protected:
-  void TearDown() override { Application->Reset(); }
+  void TearDown() override { TApplicationTesting::Reset(*Application); }
 };
 
 // A form's keys and clicks as the backends report them: the form takes Tab,
@@ -227,8 +233,8 @@ TEST_F(NativeInput, TheFormTakesItsKeysAndRunsNothingOnceTheApplicationTerminate
   EXPECT_EQ(0, Clicks.Count) << "a handler ran while the application ends";
 }
 
-// A dispatch handler that records what reaches it.
-class TRecordingHandler final : public TDispatchHandler {
+// A link to the application that records what reaches it.
+class TRecordingLink final : public TApplicationLink {
 public:
   bool Stopped() const noexcept override { return Stop; }
   void Failed(std::exception_ptr Error) noexcept override {
@@ -240,32 +246,37 @@ public:
       Failures.push_back(u"?");
     }
   }
+  TCustomForm* MainForm() const noexcept override { return nullptr; }
+  TFormWindowRole WindowRole(const TCustomForm&) const override { return {}; }
+  void FormClosed(TCustomForm& Form) override { Closed.push_back(&Form); }
+  void FormDestroyed(TCustomForm& Form) override { Destroyed.push_back(&Form); }
   bool Stop = false;
   std::vector<UnicodeString> Failures;
+  std::vector<const TCustomForm*> Closed, Destroyed;
 };
 
-// The dispatcher asks the handler registered with it, whoever that is, and no
-// one else: whether an event may run and where its exception goes. With none
-// registered, every event runs and a failure is written under the executable's
-// name (the headless backend shows no box).
-TEST(Dispatch, TheRegisteredHandlerDecidesAndTheDefaultNeedsNoApplication) {
+// The dispatcher asks the link registered with it, whoever that is, and no
+// one else: whether an event may run and where its exception goes. With the
+// core's default in place of the application, every event runs and a failure
+// is written under the executable's name (the headless backend shows no box).
+TEST(Dispatch, TheRegisteredLinkDecidesAndTheDefaultNeedsNoApplication) {
   struct TCase {
     const char* Name;
     bool Registered, Stop;
     int Runs;
-    std::vector<UnicodeString> Failures;  // as the registered handler records them
+    std::vector<UnicodeString> Failures;  // as the registered link records them
     std::string Printed;                  // on standard error
   };
   const TCase Cases[] = {
-      {"a handler that lets events run", true, false, 1, {u"it broke"}, ""},
-      {"a handler that stops them", true, true, 0, {}, ""},
+      {"a link that lets events run", true, false, 1, {u"it broke"}, ""},
+      {"a link that stops them", true, true, 0, {}, ""},
       {"the default", false, false, 1, {}, "gui_core_tests: it broke\n"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    TRecordingHandler Recorder;
+    TRecordingLink Recorder;
     Recorder.Stop = C.Stop;
-    TDispatchHandler* const Before = SetDispatchHandler(C.Registered ? &Recorder : nullptr);
+    const TApplicationLinkRegistration Registered(C.Registered ? Recorder : DefaultApplicationLink());
     int Runs = 0;
     ::testing::internal::CaptureStderr();
     Dispatch([&] {
@@ -273,42 +284,63 @@ TEST(Dispatch, TheRegisteredHandlerDecidesAndTheDefaultNeedsNoApplication) {
       throw Exception(u"it broke");
     });
     const std::string Printed = ::testing::internal::GetCapturedStderr();
-    SetDispatchHandler(Before);
     EXPECT_EQ(C.Runs, Runs);
     EXPECT_EQ(C.Failures, Recorder.Failures);
     EXPECT_EQ(C.Printed, Printed);
   }
 }
 
-// Each registration hands back the one it replaced, so that whoever registers
-// can put it back; an application that goes puts back what it replaced, and no
-// event reaches it afterwards.
-TEST(Dispatch, ARegistrationReturnsTheHandlerItReplaced) {
-  TRecordingHandler First, Second;
-  TDispatchHandler* const Before = SetDispatchHandler(&First);
-  EXPECT_EQ(&First, SetDispatchHandler(&Second));
-  EXPECT_EQ(&Second, SetDispatchHandler(nullptr));
-  EXPECT_EQ(nullptr, SetDispatchHandler(Before));
-  EXPECT_EQ(Before, &DispatchHandler());
+// A registration that goes takes its link out and brings back the newest of
+// those still registered, or the one from before them all, in whatever order
+// the registrations go: three of them, going in each of the six orders.
+TEST(ApplicationLink, ARegistrationThatGoesBringsBackTheOneItReplaced) {
+  TApplicationLink& Before = ApplicationLink();
+  std::array<std::size_t, 3> Order{0, 1, 2};
+  do {
+    SCOPED_TRACE(::testing::Message() << "going in the order " << Order[0] << Order[1] << Order[2]);
+    std::array<TRecordingLink, 3> Links;
+    std::array<std::optional<TApplicationLinkRegistration>, 3> Registrations;
+    for (std::size_t I = 0; I < 3; ++I) {
+      Registrations[I].emplace(Links[I]);
+      EXPECT_EQ(&Links[I], &ApplicationLink()) << "registration " << I << " did not take its place";
+    }
+    for (const std::size_t Going : Order) {
+      Registrations[Going].reset();
+      TApplicationLink* Expected = &Before;
+      for (std::size_t I = 0; I < 3; ++I)
+        if (Registrations[I]) Expected = &Links[I];
+      EXPECT_EQ(Expected, &ApplicationLink()) << "after registration " << Going << " went";
+    }
+  } while (std::next_permutation(Order.begin(), Order.end()));
+  EXPECT_EQ(&Before, &ApplicationLink());
 }
 
-TEST(Dispatch, AnApplicationThatGoesLeavesTheHandlerItReplaced) {
-  TRecordingHandler Recorder;
-  TDispatchHandler* const Before = SetDispatchHandler(&Recorder);
+// An application that goes leaves the link it replaced: no event or form
+// reaches it afterwards.
+TEST(ApplicationLink, AnApplicationThatGoesLeavesTheLinkItReplaced) {
+  TRecordingLink Recorder;
+  const TApplicationLinkRegistration Registered(Recorder);
   {
     TApplication Second;
-    EXPECT_NE(&Recorder, &DispatchHandler()) << "the application did not register itself";
+    EXPECT_NE(&Recorder, &ApplicationLink()) << "the application did not register itself";
     Second.Terminate();
   }
-  EXPECT_EQ(&Recorder, &DispatchHandler()) << "a destroyed application is still the dispatch handler";
+  EXPECT_EQ(&Recorder, &ApplicationLink()) << "a destroyed application is still the core's link";
   int Runs = 0;
   Dispatch([&] {
     ++Runs;
     throw Exception(u"after the application went");
   });
-  SetDispatchHandler(Before);
   EXPECT_EQ(1, Runs);
   EXPECT_EQ(std::vector<UnicodeString>{u"after the application went"}, Recorder.Failures);
+  const TCustomForm* Gone = nullptr;
+  {
+    TForm Form(nullptr);
+    Gone = &Form;
+    Form.Close();
+  }
+  EXPECT_EQ(std::vector<const TCustomForm*>{Gone}, Recorder.Closed) << "a form's close went elsewhere";
+  EXPECT_EQ(std::vector<const TCustomForm*>{Gone}, Recorder.Destroyed) << "a form's end went elsewhere";
   EXPECT_NE(nullptr, Application) << "a second application took the program's one with it";
 }
 

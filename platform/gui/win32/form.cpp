@@ -14,10 +14,7 @@ std::wstring FormClassName(const TCustomForm& Form) {
 class TFormPeer final : public TControlPeer, public Win32Backend::TWindow {
 public:
   TFormPeer(TCustomForm& Form, const TFormWindowRole& Role);
-  ~TFormPeer() override {
-    Win32Backend::ForgetMainFormWindow(*this);
-    DestroyHandle();
-  }
+  ~TFormPeer() override { DestroyHandle(); }
 
   void SetBounds(const TRect& R) override;
   void SetCaption(const UnicodeString& Caption) override {
@@ -54,8 +51,7 @@ struct TTaskbarPlacement {
 // every form.
 TTaskbarPlacement TaskbarPlacement(const TFormWindowRole& Role) {
   if (!Role.MainFormOnTaskBar) return {Win32Backend::ApplicationWindow(Role.Title), 0};
-  auto* MainWindow = dynamic_cast<Win32Backend::TWindow*>(Role.MainFormPeer);
-  if (MainWindow && MainWindow->Handle()) return {MainWindow->Handle(), 0};
+  if (HWND MainWindow = Role.MainForm ? nullptr : Win32Backend::MainFormHandle()) return {MainWindow, 0};
   return {nullptr, WS_EX_APPWINDOW};
 }
 
@@ -74,7 +70,6 @@ TFormPeer::TFormPeer(TCustomForm& Form, const TFormWindowRole& Role)
                       CW_USEDEFAULT, Size.cx, Size.cy, Placement.Owner, nullptr, GetModuleHandleW(nullptr), this);
   if (!Wnd) Win32Backend::RaiseLastError(u"Cannot create the window " + Form.Name);
   FCreating = false;
-  if (FMainForm) Win32Backend::SetMainFormWindow(this);
   SendMessageW(Wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Backend::FontFor(Form.Font())), FALSE);
   // As a dialog starts: focus frames and underlines shown if the last input
   // came from the keyboard (or the user always wants them), else hidden until
