@@ -9,13 +9,14 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/hand_out.h"
+#include "platform/rtl/parallel_testing.h"
 #include "platform/rtl/thread_pool.h"
 
 namespace {
 
-// The observer a test set; empty for none.
-TParallel::TFailureObserver& FailureObserver() {
-  static TParallel::TFailureObserver Observer;
+// The observer a test set (ParallelTesting); empty for none.
+ParallelTesting::TFailureObserver& FailureObserver() {
+  static ParallelTesting::TFailureObserver Observer;
   return Observer;
 }
 
@@ -72,7 +73,7 @@ private:
       std::lock_guard Guard(FErrorLock);
       if (!FError) FError = std::move(Error);
     }
-    if (const TParallel::TFailureObserver& Observer = FailureObserver()) Observer();
+    if (const ParallelTesting::TFailureObserver& Observer = FailureObserver()) Observer();
   }
 
   TObject* const FSender;
@@ -88,7 +89,7 @@ private:
 
 }  // namespace
 
-TParallel::TFailureObserver TParallel::SetFailureObserver(TFailureObserver Observer) {
+ParallelTesting::TFailureObserver ParallelTesting::SetFailureObserver(TFailureObserver Observer) {
   std::swap(FailureObserver(), Observer);
   return Observer;
 }

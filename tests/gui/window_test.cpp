@@ -14,6 +14,7 @@
 #include "entry/start_up.h"
 #include "main_window/main_window.h"
 #include "platform/rtl/thread_pool.h"
+#include "platform/rtl/thread_pool_testing.h"
 #include "tests/driver/test_driver.h"
 #include "tests/support/expected_counts.h"
 
@@ -627,7 +628,7 @@ TEST_F(WindowTest, AParallelRunWhosePoolCannotStartShowsOneBoxAndAppendsNoLine) 
   // The pool's first worker starts, its second cannot: a pool half started, as
   // under a process limit. Each pool that is tried fails the same way.
   int Starts = 0, Failures = 0;
-  const auto Previous = TThreadPool::SetDefaultThreadStart([&](std::function<void()> Body) {
+  const auto Previous = ThreadPoolTesting::SetDefaultThreadStart([&](std::function<void()> Body) {
     if (++Starts % 2 == 1) return TThreadPool::StartWorker(std::move(Body));
     ++Failures;
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -643,7 +644,7 @@ TEST_F(WindowTest, AParallelRunWhosePoolCannotStartShowsOneBoxAndAppendsNoLine) 
   Driver.PressKey('P', {ssAlt});
   Driver.ProcessEvents();
   auto Again = Driver.TakeBoxesSeen();
-  TThreadPool::SetDefaultThreadStart(Previous);
+  ThreadPoolTesting::SetDefaultThreadStart(Previous);
 
   EXPECT_EQ(2, Failures);
   ASSERT_EQ(1u, Boxes.size());
