@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "entry/start_up.h"
 #include "main_window/main_window.h"
+#include "platform/gui/application.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/thread_pool.h"
 #include "platform/rtl/thread_pool_testing.h"
+#include "tests/gui/wait.h"
 #include "tests/native_access/native_access.h"
 #include "tests/support/expected_counts.h"
 
 namespace {
-
-constexpr int WaitMs = 10'000;
 
 bool StartsWith(const UnicodeString& S, const char16_t* Prefix) { return S.Data().rfind(Prefix, 0) == 0; }
 bool EndsWith(const UnicodeString& S, const std::u16string& Suffix) {
@@ -812,162 +812,6 @@ TEST_F(WindowTest, ClosingHidesTheWindow) {
   EXPECT_TRUE(Native.WaitUntil([&] { return Native.IsShown(*Window); }, WaitMs));
   EXPECT_TRUE(Native.WaitUntil([&] { return Native.Focused(*Window) == Window->butForLoop; }, WaitMs))
       << "the focus did not come back to the first button";
-}
-
-// The frame each border style and set of border icons gives, read from the native window.
-TEST(FormFrame, BorderStyleAndIconsGiveTheFrame) {
-  TNativeAccess& Native = TNativeAccess::Get();
-  const TBorderIcons All{biSystemMenu, biMinimize, biMaximize};
-  struct TCase {
-    const char* Name;
-    TFormBorderStyle Style;
-    TBorderIcons Icons;
-    TNativeAccess::TFrameSeen Expected;  // sizeable, system menu, minimise, maximise
-  };
-  const TCase Cases[] = {
-      {"sizeable", bsSizeable, All, {true, true, true, true}},
-      {"sizeable, no maximise", bsSizeable, {biSystemMenu, biMinimize}, {true, true, true, false}},
-      {"sizeable, no system menu", bsSizeable, {biMinimize, biMaximize}, {true, false, false, false}},
-      {"single", bsSingle, All, {false, true, true, true}},
-      {"dialog", bsDialog, All, {false, true, false, false}},
-      {"tool window", bsToolWindow, All, {false, true, false, false}},
-      {"sizeable tool window", bsSizeToolWin, All, {true, true, false, false}},
-      {"none", bsNone, All, {false, false, false, false}},
-  };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    TForm Form(nullptr);
-    Form.SetClientSize(200, 100);
-    Form.BorderStyle = C.Style;
-    Form.BorderIcons = C.Icons;
-    Form.Show();
-    Native.ProcessEvents();
-    EXPECT_EQ(C.Expected, Native.Frame(Form));
-  }
-}
-
-// Forms whose construction fails, for the start-up sequence.
-class TMissingDescriptionForm : public TForm {
-public:
-  explicit TMissingDescriptionForm(TComponent* AOwner) : TForm(AOwner) {
-    throw Exception(u"Resource TMISSINGDESCRIPTIONFORM not found");
-  }
-};
-class TThrowsIntForm : public TForm {
-public:
-  explicit TThrowsIntForm(TComponent* AOwner) : TForm(AOwner) { throw 42; }
-};
-
-template <class TFormClass>
-void ExpectFailedStartUp(const char16_t* ExpectedText) {
-  TNativeAccess& Native = TNativeAccess::Get();
-  TFormClass* Global = reinterpret_cast<TFormClass*>(&Native);  // anything but null
-  const int ComponentsBefore = Application->ComponentCount();
-  EXPECT_EQ(1, StartUp<TFormClass>(Global));
-  EXPECT_EQ(nullptr, Global);
-  EXPECT_EQ(ComponentsBefore, Application->ComponentCount()) << "a half-built form was left behind";
-  Native.ProcessEvents();
-  const auto Boxes = Native.TakeBoxesSeen();
-  ASSERT_EQ(1u, Boxes.size());
-  EXPECT_EQ(UnicodeString(ExpectedText), Boxes[0].Text);
-  EXPECT_TRUE(Boxes[0].ErrorIcon);
-}
-
-TEST(StartUp, AFailedStartShowsOneBoxAndEndsWithStatus1) {
-  {
-    SCOPED_TRACE("an Exception from construction");
-    ExpectFailedStartUp<TMissingDescriptionForm>(u"Resource TMISSINGDESCRIPTIONFORM not found");
-  }
-  {
-    SCOPED_TRACE("a value that is not an Exception");
-    ExpectFailedStartUp<TThrowsIntForm>(u"");
-  }
-  EXPECT_FALSE(Application->Terminated());
-}
-
-class TClickCounter : public TObject {
-public:
-  void Clicked(TObject*) { ++Clicks; }
-  int Clicks = 0;
-};
-
-// Once its main form has closed, the application stays terminated until the
-// case ends; the cases after it get it reset.
-class MainForm : public ::testing::Test {
-protected:
-  void TearDown() override { Application->Reset(); }
-};
-
-TEST_F(MainForm, InputBehindTheCloseRequestRunsNoHandler) {
-  TNativeAccess& Native = TNativeAccess::Get();
-  Application->MainFormOnTaskBar = true;
-  TfrmMain* Main = nullptr;
-  Application->CreateForm(&Main);
-  ASSERT_EQ(Application->MainForm(), Main);
-  TClickCounter Counter;
-  Main->butForLoop->OnClick = TNotifyEvent::Of<&TClickCounter::Clicked>(&Counter);
-  Main->butParallelLoop->OnClick = TNotifyEvent::Of<&TClickCounter::Clicked>(&Counter);
-  Main->Show();
-  ASSERT_TRUE(Native.WaitUntil([&] { return Native.Focused(*Main) != nullptr; }, WaitMs));
-
-  // As when the user closes the window during a run and clicks or presses on:
-  // the input reaches the window after the close request, before the loop ends.
-  Native.CloseWindow(*Main);
-  ASSERT_TRUE(Application->Terminated());
-  Native.Click(*Main->butForLoop);
-  Native.PressKey('P', {ssAlt});
-  Native.PostClick(*Main->butParallelLoop);
-  Native.ProcessEvents();
-  Application->Run();  // returns at once
-  EXPECT_EQ(0, Counter.Clicks) << "a handler ran after the application began to terminate";
-  delete Main;
-}
-
-// A click that closes the form it is on: the form's main form ends the loop.
-class TClosingClick : public TObject {
-public:
-  void Clicked(TObject*) {
-    ++Clicks;
-    Form->Close();
-  }
-  TCustomForm* Form = nullptr;
-  int Clicks = 0;
-};
-
-// Reset makes the application as it was made, whatever its last life left: a
-// terminate with no loop running, MainFormOnTaskBar, its forms. The next life
-// in the process then runs its loop until its own main form closes.
-TEST_F(MainForm, ResetLeavesTheApplicationAsItWasMadeAndTheNextRunRunsItsLoop) {
-  TNativeAccess& Native = TNativeAccess::Get();
-  const int ComponentsBefore = Application->ComponentCount();
-  Application->MainFormOnTaskBar = true;
-  TfrmMain* First = nullptr;
-  Application->CreateForm(&First);
-  TfrmMain* Second = nullptr;
-  Application->CreateForm(&Second);
-  First->Show();
-  Native.ProcessEvents();
-  Application->Terminate();  // no loop is running
-
-  Application->Reset();
-  EXPECT_FALSE(Application->Terminated());
-  EXPECT_FALSE(Application->MainFormOnTaskBar);
-  EXPECT_EQ(nullptr, Application->MainForm());
-  EXPECT_EQ(ComponentsBefore, Application->ComponentCount()) << "forms of the last life left in place";
-
-  TfrmMain* Next = nullptr;
-  Application->CreateForm(&Next);
-  ASSERT_EQ(Next, Application->MainForm());
-  TClosingClick Closing;
-  Closing.Form = Next;
-  Next->butForLoop->OnClick = TNotifyEvent::Of<&TClosingClick::Clicked>(&Closing);
-  Next->Show();
-  Native.ProcessEvents();
-  Native.PostClick(*Next->butForLoop);  // handled only by the loop
-  Application->Run();
-  EXPECT_EQ(1, Closing.Clicks) << "Run returned before its loop handled the click";
-  EXPECT_TRUE(Application->Terminated());
-  delete Next;
 }
 
 }  // namespace
