@@ -9,6 +9,8 @@
 
 #include "platform/gui/button.h"
 #include "platform/gui/memo.h"
+#include "platform/rtl/process.h"
+#include "tests/support/standard_error.h"
 
 namespace {
 
@@ -259,7 +261,7 @@ TEST(Dispatch, TheRegisteredHandlerDecidesAndTheDefaultNeedsNoApplication) {
   const TCase Cases[] = {
       {"a handler that lets events run", true, false, 1, {u"it broke"}, ""},
       {"a handler that stops them", true, true, 0, {}, ""},
-      {"the default", false, false, 1, {}, "gui_core_tests: it broke\n"},
+      {"the default", false, false, 1, {}, ExecutableBaseName().ToUtf8() + ": it broke\n"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -267,12 +269,12 @@ TEST(Dispatch, TheRegisteredHandlerDecidesAndTheDefaultNeedsNoApplication) {
     Recorder.Stop = C.Stop;
     TDispatchHandler* const Before = SetDispatchHandler(C.Registered ? &Recorder : nullptr);
     int Runs = 0;
-    ::testing::internal::CaptureStderr();
+    TStandardErrorCapture Capture;
     Dispatch([&] {
       ++Runs;
       throw Exception(u"it broke");
     });
-    const std::string Printed = ::testing::internal::GetCapturedStderr();
+    const std::string Printed = Capture.Take();
     SetDispatchHandler(Before);
     EXPECT_EQ(C.Runs, Runs);
     EXPECT_EQ(C.Failures, Recorder.Failures);
