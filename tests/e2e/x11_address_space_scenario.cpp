@@ -260,7 +260,7 @@ int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
     for (const TOutcome Outcome : SideBySide(Xvfb, KiBs, Search)) Started.push_back(Outcome == TOutcome::Line);
     return Started;
   });
-  std::printf("x11_driver: the pool starts under %llu KiB\n", static_cast<unsigned long long>(PoolPages << 2));
+  std::printf("x11_driver: the pool starts under %llu KiB\n", static_cast<unsigned long long>(PoolPages) << 2);
   // There, with the least room the pool starts in, the whole run: its line, and
   // the window going on. The address space's layout differs from start to
   // start, so the box is as right there now.
