@@ -45,7 +45,7 @@ protected:
 };
 
 // The hand-out of TParallel::For: THandOut's chunks, full and then tapering, from
-// one shared cursor by compare-and-swap. As a job of the benchmark's own it can
+// one shared cursor by compare-and-swap (ClaimChunk, as the loop takes them). As a job of the benchmark's own it can
 // also run on the pool's workers and the calling thread together, with Threads
 // counting both.
 class TTapering final : public TLoop {
@@ -54,14 +54,8 @@ public:
       : TLoop(Low, Count, Event), FHandOut(Count, Threads) {}
 
   void Run() override {
-    std::uint64_t First = FNext.load(std::memory_order_relaxed);
-    for (;;) {
-      if (First >= FCount) return;
-      const std::uint64_t Chunk = FHandOut.Next(FCount - First);
-      if (!FNext.compare_exchange_weak(First, First + Chunk, std::memory_order_relaxed)) continue;
-      if (!RunOffsets(First, First + Chunk)) return;
-      First = FNext.load(std::memory_order_relaxed);
-    }
+    for (TChunk Chunk; (Chunk = ClaimChunk(FNext, FCount, FHandOut)).Size != 0;)
+      if (!RunOffsets(Chunk.First, Chunk.First + Chunk.Size)) return;
   }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -41,7 +42,7 @@ inline TEstimate BootstrapMedian(const std::vector<double>& Values, int Resample
   }
   std::sort(Medians.begin(), Medians.end());
   const auto At = [&](double Fraction) {
-    return Medians[static_cast<std::size_t>(Fraction * static_cast<double>(Medians.size() - 1) + 0.5)];
+    return Medians[static_cast<std::size_t>(std::lround(Fraction * static_cast<double>(Medians.size() - 1)))];
   };
   Result.Low = At(0.025);
   Result.High = At(0.975);

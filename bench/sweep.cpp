@@ -1,6 +1,7 @@
 #include "bench/sweep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -61,7 +62,7 @@ void ReportSweep(const TSettings& Settings, const std::vector<const TVariant*>& 
     std::printf("%7u", R.Threads);
     for (const TVariant* V : Variants) {
       const std::vector<double>& S = R.Seconds.at(V->Name);
-      std::string Cell = std::to_string(static_cast<long>(Median(S) * 1e3 + 0.5)) + " ms";
+      std::string Cell = std::to_string(std::lround(Median(S) * 1e3)) + " ms";
       if (!R.Anchor.empty()) Cell += "  " + Interval(BootstrapMedian(PairedRatios(S, R.Seconds.at(R.Anchor))));
       std::printf("  %-34s", Cell.c_str());
     }

@@ -20,14 +20,21 @@ if(WIN32)
   add_link_options(-Wl,--no-insert-timestamp)
 endif()
 
-# Warnings for the project's own code, as an interface target.
-add_library(morvane_warnings INTERFACE)
-add_library(morvane::warnings ALIAS morvane_warnings)
-target_compile_options(morvane_warnings INTERFACE
+# Warnings for the project's own code, as an interface target: those both
+# compilers know, then each compiler's own, so that neither is handed an option
+# it does not know (clang warns of those, and -Werror fails the build).
+set(MORVANE_WARNINGS
   -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
-  -Wnon-virtual-dtor -Woverloaded-virtual -Werror
+  -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
+set(MORVANE_GCC_WARNINGS
   # GCC 12 reports std::basic_string's own members as maybe uninitialized.
   -Wno-maybe-uninitialized)
+set(MORVANE_CLANG_WARNINGS)
+add_library(morvane_warnings INTERFACE)
+add_library(morvane::warnings ALIAS morvane_warnings)
+target_compile_options(morvane_warnings INTERFACE ${MORVANE_WARNINGS}
+  "$<$<CXX_COMPILER_ID:GNU>:${MORVANE_GCC_WARNINGS}>"
+  "$<$<CXX_COMPILER_ID:Clang>:${MORVANE_CLANG_WARNINGS}>")
 
 # The sanitizers of MORVANE_SANITIZERS, as an interface target. A check stops
 # the program at its first report, so that a test cannot pass over one.

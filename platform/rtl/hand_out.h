@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 // How a parallel loop's workers take its indices from one cursor: the size of
@@ -27,3 +28,24 @@ private:
   std::uint64_t FChunk;
   std::uint64_t FTaper;
 };
+
+// A chunk of a loop's offsets: [First, First + Size); Size 0 for none.
+struct TChunk {
+  std::uint64_t First = 0;
+  std::uint64_t Size = 0;
+};
+
+// The calling worker's next chunk of the offsets [0, Count) from Cursor, the
+// first offset that no worker has taken, sized by HandOut for what is left; a
+// chunk of size 0 once every offset is taken. One compare-and-swap a chunk,
+// tried again while other workers move the cursor first. Relaxed: the cursor
+// only divides the offsets among the workers; what the calls write is ordered
+// by the pool's job. Inline, so that the loop keeps the cursor in registers.
+inline TChunk ClaimChunk(std::atomic<std::uint64_t>& Cursor, std::uint64_t Count, const THandOut& HandOut) {
+  std::uint64_t First = Cursor.load(std::memory_order_relaxed);
+  for (;;) {
+    if (First >= Count) return {};
+    const std::uint64_t Size = HandOut.Next(Count - First);
+    if (Cursor.compare_exchange_weak(First, First + Size, std::memory_order_relaxed)) return {First, Size};
+  }
+}

@@ -9,19 +9,20 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/hand_out.h"
+#include "platform/rtl/parallel_testing.h"
 #include "platform/rtl/thread_pool.h"
 
 namespace {
 
-// The observer a test set; empty for none.
-TParallel::TFailureObserver& FailureObserver() {
-  static TParallel::TFailureObserver Observer;
+// The observer a test set (ParallelTesting); empty for none.
+ParallelTesting::TFailureObserver& FailureObserver() {
+  static ParallelTesting::TFailureObserver Observer;
   return Observer;
 }
 
 // Indices go out in chunks from one atomic cursor, so that a worker that drew
 // cheap indices comes back for more; each chunk costs one atomic operation. The
-// chunks' sizes are THandOut's.
+// chunks are ClaimChunk's, their sizes THandOut's.
 class TForJob final : public TThreadPool::TJob {
 public:
   TForJob(TObject* Sender, int Low, std::uint64_t Count, unsigned Workers, TIteratorEvent Event)
@@ -33,16 +34,11 @@ public:
     const TIteratorEvent Event = FEvent;
     const std::int64_t Low = FLow;
     try {
-      std::uint64_t First = FNext.load(std::memory_order_relaxed);
-      for (;;) {
-        if (First >= FCount) return;
-        const std::uint64_t Chunk = FHandOut.Next(FCount - First);
-        if (!FNext.compare_exchange_weak(First, First + Chunk, std::memory_order_relaxed)) continue;
-        for (std::uint64_t Offset = First; Offset < First + Chunk; ++Offset) {
+      for (TChunk Chunk; (Chunk = ClaimChunk(FNext, FCount, FHandOut)).Size != 0;) {
+        for (std::uint64_t Offset = Chunk.First; Offset < Chunk.First + Chunk.Size; ++Offset) {
           if (FFailed.load(std::memory_order_acquire)) return;
           Event(Sender, static_cast<int>(Low + static_cast<std::int64_t>(Offset)));
         }
-        First = FNext.load(std::memory_order_relaxed);
       }
     } catch (...) {
       Fail(std::current_exception());
@@ -72,7 +68,7 @@ private:
       std::lock_guard Guard(FErrorLock);
       if (!FError) FError = std::move(Error);
     }
-    if (const TParallel::TFailureObserver& Observer = FailureObserver()) Observer();
+    if (const ParallelTesting::TFailureObserver& Observer = FailureObserver()) Observer();
   }
 
   TObject* const FSender;
@@ -88,7 +84,7 @@ private:
 
 }  // namespace
 
-TParallel::TFailureObserver TParallel::SetFailureObserver(TFailureObserver Observer) {
+ParallelTesting::TFailureObserver ParallelTesting::SetFailureObserver(TFailureObserver Observer) {
   std::swap(FailureObserver(), Observer);
   return Observer;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include "platform/rtl/events.h"
@@ -35,13 +34,4 @@ public:
   // The same on the workers of Pool: a pool of a chosen size (the benchmark's thread
   // sweep). On a pool of no workers every call is made on the calling thread.
   static TLoopResult For(TThreadPool& Pool, TObject* Sender, int Low, int High, TIteratorEvent Event);
-
-  // For tests: from now on, when a call raises, Observer is called on that call's
-  // thread once its loop starts no further call, while the other running calls
-  // may still run; so that a test can hold calls until then instead of guessing
-  // how long the exception takes. Called once for each call that raises, so on
-  // several threads at once when several raise. It must not raise. Empty for none. Set it
-  // while no loop runs. Returns the previous observer.
-  using TFailureObserver = std::function<void()>;
-  static TFailureObserver SetFailureObserver(TFailureObserver Observer);
 };

@@ -32,7 +32,8 @@ std::string ExecutableLink() {
 
 // The path the program was started by, as given to exec (relative, perhaps).
 std::string ExecutedPath() {
-  const auto* Path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  // getauxval hands the address as an integer.
+  const auto* Path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
   return Path ? Path : "";
 }
 

@@ -8,20 +8,22 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/processors.h"
+#include "platform/rtl/thread_pool_testing.h"
 
 namespace {
 
 // Set on each worker of every pool: there RunOnAll, of whichever pool, runs its job inline.
 thread_local bool ThisThreadIsAWorker = false;
 
-// The default pool and how it starts. Pool is read without the lock, so that a
-// loop costs one atomic load to find the pool; Lock guards creating and replacing it.
+// The default pool and how it starts (what ThreadPoolTesting sets). Pool is read
+// without the lock, so that a loop costs one atomic load to find the pool; Lock
+// guards creating and replacing it.
 struct TDefaultPool {
   std::mutex Lock;
   std::atomic<TThreadPool*> Pool{nullptr};
   std::unique_ptr<TThreadPool> Owner;  // destroyed, and so joined, at process exit
   TThreadPool::TThreadStart Start;
-  TThreadPool::TProcessorAccess Processors;
+  ThreadPoolTesting::TProcessorAccess Processors;
 };
 
 TDefaultPool& DefaultPool() {
@@ -122,11 +124,11 @@ TValue ReplaceDefaultSetting(TValue TDefaultPool::*Field, TValue Value) {
 
 }  // namespace
 
-TThreadPool::TThreadStart TThreadPool::SetDefaultThreadStart(TThreadStart Start) {
+TThreadPool::TThreadStart ThreadPoolTesting::SetDefaultThreadStart(TThreadPool::TThreadStart Start) {
   return ReplaceDefaultSetting(&TDefaultPool::Start, std::move(Start));
 }
 
-TThreadPool::TProcessorAccess TThreadPool::SetDefaultProcessors(TProcessorAccess Processors) {
+ThreadPoolTesting::TProcessorAccess ThreadPoolTesting::SetDefaultProcessors(TProcessorAccess Processors) {
   return ReplaceDefaultSetting(&TDefaultPool::Processors, std::move(Processors));
 }
 

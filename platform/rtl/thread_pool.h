@@ -7,7 +7,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/rtl/processors.h"
 #include "platform/rtl/thread.h"
 
 // A fixed set of worker threads that run one job at a time, all of them on it.
@@ -62,22 +61,6 @@ public:
   // constructor's exception is raised, nothing is kept and the next call tries
   // again. Stopped and joined at process exit.
   static TThreadPool& Default();
-
-  // How the default pool starts its workers. For tests: stops and joins the default
-  // pool if it is running, so that its next use starts it anew with Start (StartWorker
-  // when empty). No loop may be running on it. Returns the previous Start.
-  static TThreadStart SetDefaultThreadStart(TThreadStart Start);
-
-  // What the default pool asks of the processors: how many the process may use,
-  // and how a worker moves to a processor group. Empty members stand for
-  // CountProcessors() and JoinProcessorGroup.
-  struct TProcessorAccess {
-    std::function<TProcessorCount()> Count;
-    std::function<void(unsigned Group)> JoinGroup;
-  };
-  // For tests: as SetDefaultThreadStart, stops and joins the default pool if it is
-  // running, so that its next use starts it anew with Processors. Returns the previous ones.
-  static TProcessorAccess SetDefaultProcessors(TProcessorAccess Processors);
 
   unsigned WorkerCount() const { return static_cast<unsigned>(FWorkers.size()); }
 

@@ -92,7 +92,7 @@ TThread TThread::Start(std::function<void()> Body, std::size_t StackSize) {
   if (Error == 0) Error = pthread_create(&Handle, &Attributes, Run, Owned.get());
   pthread_attr_destroy(&Attributes);
   if (Error != 0) throw std::system_error(Error, std::generic_category(), "pthread_create");
-  Owned.release();  // the thread's now
+  static_cast<void>(Owned.release());  // the thread's now
 
   TThread Thread;
   Thread.FHandle = static_cast<std::uintptr_t>(Handle);

@@ -7,14 +7,14 @@
 
 #include "main_window/main_window.h"
 #include "platform/gui/application.h"
-#include "tests/driver/test_driver.h"
+#include "tests/native_access/native_access.h"
 
 namespace {
 
 class AccessibilityTest : public ::testing::Test {
 protected:
   void SetUp() override { Application->MainFormOnTaskBar = true; }
-  TTestDriver& Driver = TTestDriver::Get();
+  TNativeAccess& Native = TNativeAccess::Get();
 };
 
 // The window by its caption, the buttons by theirs without the "&" mark, the
@@ -22,7 +22,7 @@ protected:
 TEST_F(AccessibilityTest, TheWindowItsButtonsAndItsLogAreNamed) {
   auto* Window = new TfrmMain(Application);
   Window->Show();
-  Driver.ProcessEvents();
+  Native.ProcessEvents();
   const struct {
     TControl* Control;
     const char16_t* Name;
@@ -32,7 +32,7 @@ TEST_F(AccessibilityTest, TheWindowItsButtonsAndItsLogAreNamed) {
                {Window->mmoResults, u"Results"}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Control->Name.ToUtf8());
-    EXPECT_EQ(Driver.AccessibleName(*C.Control), UnicodeString(C.Name));
+    EXPECT_EQ(Native.AccessibleName(*C.Control), UnicodeString(C.Name));
   }
   delete Window;
 }
@@ -60,10 +60,10 @@ TEST_F(AccessibilityTest, EachMemoHasItsOwnName) {
     Memos.push_back(Memo);
   }
   Form->Show();
-  Driver.ProcessEvents();
+  Native.ProcessEvents();
   for (std::size_t I = 0; I < Memos.size(); ++I) {
     SCOPED_TRACE(Memos[I]->Name.ToUtf8());
-    EXPECT_EQ(Driver.AccessibleName(*Memos[I]), UnicodeString(Cases[I].Read));
+    EXPECT_EQ(Native.AccessibleName(*Memos[I]), UnicodeString(Cases[I].Read));
   }
   delete Form;
 }

@@ -10,7 +10,7 @@
 #include "platform/gui/application_testing.h"
 #include "platform/gui/win32/win32_private.h"
 #include "platform/rtl/exception.h"
-#include "tests/driver/test_driver.h"
+#include "tests/native_access/native_access.h"
 
 namespace {
 
@@ -23,12 +23,12 @@ protected:
     Form->butForLoop->OnClick = TNotifyEvent::Of<&Win32BackendTest::ForLoopClicked>(this);
     Form->butParallelLoop->OnClick = TNotifyEvent::Of<&Win32BackendTest::ParallelLoopClicked>(this);
     Form->Show();
-    Driver.ProcessEvents();
+    Native.ProcessEvents();
   }
   void TearDown() override {
     delete Form;
-    Driver.ProcessEvents();
-    EXPECT_TRUE(Driver.TakeBoxesSeen().empty());
+    Native.ProcessEvents();
+    EXPECT_TRUE(Native.TakeBoxesSeen().empty());
   }
 
 public:
@@ -42,7 +42,7 @@ public:
   }
 
 protected:
-  TTestDriver& Driver = TTestDriver::Get();
+  TNativeAccess& Native = TNativeAccess::Get();
   TfrmMain* Form = nullptr;
   int ForLoopClicks = 0;
   int ParallelLoopClicks = 0;
@@ -65,8 +65,8 @@ TEST_F(Win32BackendTest, EveryControlDrawsInTheFormsFont) {
   for (TControl* C : {static_cast<TControl*>(Form), static_cast<TControl*>(Form->butForLoop),
                       static_cast<TControl*>(Form->butParallelLoop), static_cast<TControl*>(Form->mmoResults)}) {
     SCOPED_TRACE(C->Name.ToUtf8());
-    EXPECT_EQ(Driver.FontFamily(*C), UnicodeString(u"Tahoma"));
-    EXPECT_EQ(Driver.FontPixelHeight(*C), 11);
+    EXPECT_EQ(Native.FontFamily(*C), UnicodeString(u"Tahoma"));
+    EXPECT_EQ(Native.FontPixelHeight(*C), 11);
   }
 }
 
@@ -74,7 +74,7 @@ TEST_F(Win32BackendTest, AltCharacterPostedAloneClicksTheAccelerator) {
   HWND Focus = GetFocus();
   ASSERT_NE(Focus, nullptr);
   PostMessageW(Focus, WM_SYSCHAR, L'p', LPARAM(1) << 29);
-  Driver.ProcessEvents();
+  Native.ProcessEvents();
   EXPECT_EQ(ParallelLoopClicks, 1);
   EXPECT_EQ(ForLoopClicks, 0);
 }
@@ -129,31 +129,31 @@ TEST_F(Win32BackendTest, KeyboardShowsTheCuesItUses) {
   };
   constexpr WORD Both = UISF_HIDEFOCUS | UISF_HIDEACCEL;
   const TCase Cases[] = {
-      {"Tab", "butForLoop", [this] { Driver.PressKey(vkTab, {}); }, UISF_HIDEFOCUS, UISF_HIDEACCEL},
-      {"Shift+Tab", "butForLoop", [this] { Driver.PressKey(vkTab, {ssShift}); }, UISF_HIDEFOCUS, UISF_HIDEACCEL},
-      {"Tab out of the memo", "mmoResults", [this] { Driver.PressKey(vkTab, {}); }, UISF_HIDEFOCUS, UISF_HIDEACCEL},
-      {"Alt+X, no accelerator", "butForLoop", [this] { Driver.PressKey('X', {ssAlt}); }, UISF_HIDEACCEL, 0},
+      {"Tab", "butForLoop", [this] { Native.PressKey(vkTab, {}); }, UISF_HIDEFOCUS, UISF_HIDEACCEL},
+      {"Shift+Tab", "butForLoop", [this] { Native.PressKey(vkTab, {ssShift}); }, UISF_HIDEFOCUS, UISF_HIDEACCEL},
+      {"Tab out of the memo", "mmoResults", [this] { Native.PressKey(vkTab, {}); }, UISF_HIDEFOCUS, UISF_HIDEACCEL},
+      {"Alt+X, no accelerator", "butForLoop", [this] { Native.PressKey('X', {ssAlt}); }, UISF_HIDEACCEL, 0},
       {"Alt going down", "butForLoop",
        [this] {
          const auto Scan = static_cast<LPARAM>(MapVirtualKeyW(VK_MENU, MAPVK_VK_TO_VSC));
          PostMessageW(GetFocus(), WM_SYSKEYDOWN, VK_MENU, 1 | (Scan << 16) | (LPARAM(1) << 29));
-         Driver.ProcessEvents();
+         Native.ProcessEvents();
        },
        UISF_HIDEACCEL, 0},
       {"Alt+character posted alone", "butForLoop",
        [this] {
          PostMessageW(GetFocus(), WM_SYSCHAR, L'x', 1 | (LPARAM(1) << 29));
-         Driver.ProcessEvents();
+         Native.ProcessEvents();
        },
        UISF_HIDEACCEL, 0},
       {"the program moves the focus", "butForLoop",
        [this] {
          Form->mmoResults->SetFocus();
-         Driver.ProcessEvents();
+         Native.ProcessEvents();
        },
        0, Both},
-      {"a click", "butForLoop", [this] { Driver.Click(*Form->butParallelLoop); }, 0, Both},
-      {"a letter typed into the memo", "mmoResults", [this] { Driver.PressKey('F', {}); }, 0, Both},
+      {"a click", "butForLoop", [this] { Native.Click(*Form->butParallelLoop); }, 0, Both},
+      {"a letter typed into the memo", "mmoResults", [this] { Native.PressKey('F', {}); }, 0, Both},
   };
   const TKeyboardCuesOff CuesOff;
   HWND Wnd = Win32Backend::HandleOf(*Form);
@@ -162,7 +162,7 @@ TEST_F(Win32BackendTest, KeyboardShowsTheCuesItUses) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     static_cast<TWinControl*>(ControlNamed(*Form, Case.FocusOn))->SetFocus();
-    Driver.ProcessEvents();
+    Native.ProcessEvents();
     SendMessageW(Wnd, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, Both), 0);
     const bool SystemKeepsState = (SendMessageW(Wnd, WM_QUERYUISTATE, 0, 0) & Both) == Both;
     Requests = {};
@@ -180,51 +180,51 @@ TEST_F(Win32BackendTest, KeyboardShowsTheCuesItUses) {
 }
 
 TEST_F(Win32BackendTest, ClicksNowAndQueued) {
-  Driver.Click(*Form->butParallelLoop);
+  Native.Click(*Form->butParallelLoop);
   EXPECT_EQ(ParallelLoopClicks, 1);
-  EXPECT_EQ(Driver.Focused(*Form), Form->butParallelLoop);
+  EXPECT_EQ(Native.Focused(*Form), Form->butParallelLoop);
   EXPECT_EQ(Form->ActiveControl(), Form->butParallelLoop);
 
-  Driver.PostClick(*Form->butForLoop);
+  Native.PostClick(*Form->butForLoop);
   EXPECT_EQ(ForLoopClicks, 0);
-  Driver.ProcessEvents();
+  Native.ProcessEvents();
   EXPECT_EQ(ForLoopClicks, 1);
 
-  Driver.PostClick(*Form->butForLoop);
-  EXPECT_TRUE(Driver.WaitUntil([this] { return ForLoopClicks == 2; }, 5000));
+  Native.PostClick(*Form->butForLoop);
+  EXPECT_TRUE(Native.WaitUntil([this] { return ForLoopClicks == 2; }, 5000));
 }
 
 TEST_F(Win32BackendTest, TypedTextIsReadBackThroughLines) {
   Form->mmoResults->SetFocus();
-  Driver.ProcessEvents();
-  Driver.TypeText(u"first\rsecond");
-  EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString(u"first\r\nsecond"));
+  Native.ProcessEvents();
+  Native.TypeText(u"first\rsecond");
+  EXPECT_EQ(Native.Text(*Form->mmoResults), UnicodeString(u"first\r\nsecond"));
   ASSERT_EQ(Form->mmoResults->Lines->Count(), 2);
   EXPECT_EQ(Form->mmoResults->Lines->Get(1), UnicodeString(u"second"));
   // An append goes to the end, after the typed text, with a line break between.
   Form->mmoResults->Lines->Add(u"third");
-  EXPECT_EQ(Driver.Text(*Form->mmoResults), UnicodeString(u"first\r\nsecond\r\nthird"));
+  EXPECT_EQ(Native.Text(*Form->mmoResults), UnicodeString(u"first\r\nsecond\r\nthird"));
 }
 
 TEST_F(Win32BackendTest, FocusComesBackAfterDeactivation) {
   Form->mmoResults->SetFocus();
-  Driver.ProcessEvents();
+  Native.ProcessEvents();
   // Another top-level window takes the activation, then gives it back.
   HWND Other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(Other, nullptr);
   SetActiveWindow(Other);
-  Driver.ProcessEvents();
-  EXPECT_EQ(Driver.Focused(*Form), nullptr);
+  Native.ProcessEvents();
+  EXPECT_EQ(Native.Focused(*Form), nullptr);
   DestroyWindow(Other);
   SetActiveWindow(Win32Backend::HandleOf(*Form));
-  Driver.ProcessEvents();
-  EXPECT_EQ(Driver.Focused(*Form), Form->mmoResults);
+  Native.ProcessEvents();
+  EXPECT_EQ(Native.Focused(*Form), Form->mmoResults);
 }
 
 // Closing hides the form (the contract suite's case); its window stays, to be shown again.
 TEST_F(Win32BackendTest, ClosingKeepsTheNativeWindow) {
-  Driver.CloseWindow(*Form);
+  Native.CloseWindow(*Form);
   EXPECT_TRUE(IsWindow(Win32Backend::HandleOf(*Form)));
 }
 
@@ -262,7 +262,7 @@ protected:
   }
   void TearDown() override { Application->MainFormOnTaskBar = SavedOnTaskBar; }
 
-  TTestDriver& Driver = TTestDriver::Get();
+  TNativeAccess& Native = TNativeAccess::Get();
   const bool SavedOnTaskBar = Application->MainFormOnTaskBar;
 };
 
@@ -295,13 +295,13 @@ TEST_F(Win32TaskbarButton, MainFormOnTaskBarChoosesTheCarrier) {
     std::unique_ptr<TfrmMain> OtherGoes(Case.IsMainForm ? nullptr : new TfrmMain(Application));
     TfrmMain* Subject = Case.IsMainForm ? Main : OtherGoes.get();
     Subject->Show();
-    Driver.ProcessEvents();
+    Native.ProcessEvents();
 
     HWND Wnd = Win32Backend::HandleOf(*Subject);
     HWND Owner = GetWindow(Wnd, GW_OWNER);
     const bool AppWindowStyle = (GetWindowLongW(Wnd, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0;
     EXPECT_EQ(AppWindowStyle, Case.Carrier == bcItself);
-    EXPECT_EQ(Driver.IsOwnTaskbarWindow(*Subject), Case.Carrier == bcItself);
+    EXPECT_EQ(Native.IsOwnTaskbarWindow(*Subject), Case.Carrier == bcItself);
     switch (Case.Carrier) {
       case bcItself:
         EXPECT_EQ(Owner, nullptr);
@@ -320,7 +320,7 @@ TEST_F(Win32TaskbarButton, MainFormOnTaskBarChoosesTheCarrier) {
     }
     OtherGoes.reset();
     MainGoes.reset();
-    Driver.ProcessEvents();
+    Native.ProcessEvents();
     EXPECT_EQ(Application->MainForm(), nullptr);
   }
 }
@@ -333,24 +333,24 @@ TEST_F(Win32TaskbarButton, TheApplicationWindowStandsForTheMainForm) {
   Application->CreateForm(&Main);
   const std::unique_ptr<TfrmMain> MainGoes(Main);
   Main->Show();
-  Driver.ProcessEvents();
+  Native.ProcessEvents();
   HWND MainWindow = Win32Backend::HandleOf(*Main);
   HWND ApplicationWindow = GetWindow(MainWindow, GW_OWNER);
   ASSERT_NE(ApplicationWindow, nullptr);
 
   SetActiveWindow(ApplicationWindow);
-  Driver.ProcessEvents();
+  Native.ProcessEvents();
   EXPECT_EQ(GetActiveWindow(), MainWindow);
 
   SendMessageW(MainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  Driver.ProcessEvents();
+  Native.ProcessEvents();
   EXPECT_TRUE(IsIconic(ApplicationWindow));
   EXPECT_FALSE(IsIconic(MainWindow));
   SendMessageW(ApplicationWindow, WM_SYSCOMMAND, SC_RESTORE, 0);
-  Driver.ProcessEvents();
+  Native.ProcessEvents();
   EXPECT_FALSE(IsIconic(ApplicationWindow));
   EXPECT_TRUE(IsWindowVisible(MainWindow));
-  EXPECT_TRUE(Driver.IsShown(*Main));
+  EXPECT_TRUE(Native.IsShown(*Main));
 }
 
 // The application's window goes with the backend, and a backend started again
@@ -359,7 +359,7 @@ TEST_F(Win32TaskbarButton, TheApplicationWindowGoesWithFinalize) {
   Application->MainFormOnTaskBar = false;
   auto* Form = new TfrmMain(Application);
   Form->Show();
-  Driver.ProcessEvents();
+  Native.ProcessEvents();
   HWND ApplicationWindow = GetWindow(Win32Backend::HandleOf(*Form), GW_OWNER);
   ASSERT_NE(ApplicationWindow, nullptr);
   Application->Finalize();
@@ -367,7 +367,7 @@ TEST_F(Win32TaskbarButton, TheApplicationWindowGoesWithFinalize) {
   Application->Initialize();
   Form = new TfrmMain(Application);
   Form->Show();
-  Driver.ProcessEvents();
+  Native.ProcessEvents();
   HWND Again = GetWindow(Win32Backend::HandleOf(*Form), GW_OWNER);
   EXPECT_NE(Again, nullptr);
   if (Again) ExpectCarriesTheApplicationsButton(Again);
@@ -430,7 +430,7 @@ TEST(Win32FormFrame, BorderStyleAndIconsMakeTheFrame) {
       {"sizeable tool window", bsSizeToolWin, {}, WS_CAPTION | WS_THICKFRAME, WS_SYSMENU, WS_EX_TOOLWINDOW, 0},
       {"none", bsNone, {biSystemMenu}, WS_POPUP, WS_CAPTION | WS_THICKFRAME | WS_SYSMENU, 0, 0},
   };
-  TTestDriver& Driver = TTestDriver::Get();
+  TNativeAccess& Native = TNativeAccess::Get();
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     auto* Form = new TForm(Application);
@@ -438,7 +438,7 @@ TEST(Win32FormFrame, BorderStyleAndIconsMakeTheFrame) {
     Form->BorderIcons = C.Icons;
     Form->SetClientSize(200, 100);
     Form->Show();
-    Driver.ProcessEvents();
+    Native.ProcessEvents();
     HWND Wnd = Win32Backend::HandleOf(*Form);
     const auto Style = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_STYLE));
     const auto ExStyle = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_EXSTYLE));
@@ -446,7 +446,7 @@ TEST(Win32FormFrame, BorderStyleAndIconsMakeTheFrame) {
     EXPECT_EQ(0u, Style & C.HasNot);
     EXPECT_EQ(C.ExHas, ExStyle & C.ExHas);
     EXPECT_EQ(0u, ExStyle & C.ExHasNot);
-    EXPECT_EQ((TRect{0, 0, 200, 100}), Driver.ClientRect(*Form));
+    EXPECT_EQ((TRect{0, 0, 200, 100}), Native.ClientRect(*Form));
     delete Form;
   }
 }
@@ -467,16 +467,16 @@ protected:
 };
 
 TEST_F(Win32BackendMainForm, ClosingTheMainFormEndsTheMessageLoop) {
-  TTestDriver& Driver = TTestDriver::Get();
+  TNativeAccess& Native = TNativeAccess::Get();
   TfrmMain* Main = nullptr;
   Application->CreateForm(&Main);
   ASSERT_EQ(Application->MainForm(), Main);
   Main->Show();
-  Driver.ProcessEvents();
-  Driver.CloseWindow(*Main);
+  Native.ProcessEvents();
+  Native.CloseWindow(*Main);
   EXPECT_TRUE(Application->Terminated());
-  EXPECT_FALSE(Driver.IsShown(*Main));
-  // Returns at once: the quit is not lost to the driver's own event handling.
+  EXPECT_FALSE(Native.IsShown(*Main));
+  // Returns at once: the quit is not lost to the native access's own event handling.
   const UINT_PTR Watchdog = SetTimer(nullptr, 0, 3000, &RescueLoop);
   Backend::RunLoop();
   KillTimer(nullptr, Watchdog);

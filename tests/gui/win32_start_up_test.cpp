@@ -10,7 +10,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/win32/win32_private.h"
 #include "platform/rtl/exception.h"
-#include "tests/driver/test_driver.h"
+#include "tests/native_access/native_access.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ bool StartsWith(const UnicodeString& S, const char16_t* Prefix) { return S.Data(
 TEST(Win32StartUp, AFailureIsShownInABoxAndEndsWithStatusOne) {
   ASSERT_FALSE(Backend::Initialized());
   // Watches for boxes; it needs no backend for that.
-  TTestDriver& Driver = TTestDriver::Get();
+  TNativeAccess& Native = TNativeAccess::Get();
   for (const auto& Case : StartUpCases) {
     SCOPED_TRACE(Case.Name);
     std::optional<TWindowsRefused> Refusing;
@@ -86,7 +86,7 @@ TEST(Win32StartUp, AFailureIsShownInABoxAndEndsWithStatusOne) {
     EXPECT_EQ(Status, 1);
     EXPECT_EQ(Backend::Initialized(), Case.BackendUp);
     EXPECT_EQ(Application->MainForm(), nullptr);
-    const auto Boxes = Driver.TakeBoxesSeen();
+    const auto Boxes = Native.TakeBoxesSeen();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Caption, Application->Title());
     EXPECT_TRUE(StartsWith(Boxes[0].Text, Case.TextStart)) << Boxes[0].Text.ToUtf8();
@@ -105,7 +105,7 @@ TEST(Win32StartUp, BeforeInitializeAFailureIsABoxWhereOneCanBeShown) {
   };
   const TCase Cases[] = {{"a box can be shown", false}, {"no box can be made", true}};
   ASSERT_FALSE(Backend::Initialized());
-  TTestDriver& Driver = TTestDriver::Get();
+  TNativeAccess& Native = TNativeAccess::Get();
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     std::optional<TWindowsRefused> Refusing;
@@ -116,7 +116,7 @@ TEST(Win32StartUp, BeforeInitializeAFailureIsABoxWhereOneCanBeShown) {
     Application->ShowException(Exception(u"Cannot start today"));
     const std::string Printed = testing::internal::GetCapturedStderr();
     Refusing.reset();
-    const auto Boxes = Driver.TakeBoxesSeen();
+    const auto Boxes = Native.TakeBoxesSeen();
     if (Case.BoxesRefused) {
       EXPECT_TRUE(Boxes.empty());
       EXPECT_EQ(Printed, Application->Title().ToUtf8() + ": Cannot start today\n");

@@ -1,5 +1,5 @@
-// The main window as a user meets it: driven through the backend's test driver
-// with native input, read back from the native widgets.
+// The main window as a user meets it: driven with native input through the
+// backend's native access, read back from the native widgets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "entry/start_up.h"
 #include "main_window/main_window.h"
-#include "platform/gui/application_testing.h"
+#include "platform/gui/application.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/thread_pool.h"
-#include "tests/driver/test_driver.h"
+#include "platform/rtl/thread_pool_testing.h"
+#include "tests/gui/wait.h"
+#include "tests/native_access/native_access.h"
 #include "tests/support/expected_counts.h"
 
 namespace {
-
-constexpr int WaitMs = 10'000;
 
 bool StartsWith(const UnicodeString& S, const char16_t* Prefix) { return S.Data().rfind(Prefix, 0) == 0; }
 bool EndsWith(const UnicodeString& S, const std::u16string& Suffix) {
@@ -37,13 +37,13 @@ protected:
   void ShowNewWindow() {
     Window = new TfrmMain(Application);
     Window->Show();
-    ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) != nullptr; }, WaitMs))
+    ASSERT_TRUE(Native.WaitUntil([&] { return Native.Focused(*Window) != nullptr; }, WaitMs))
         << "the window never took the keyboard focus";
   }
   void TearDown() override {
     delete Window;
-    Driver.ProcessEvents();
-    EXPECT_TRUE(Driver.TakeBoxesSeen().empty()) << "a box the test did not take";
+    Native.ProcessEvents();
+    EXPECT_TRUE(Native.TakeBoxesSeen().empty()) << "a box the test did not take";
   }
 
   // Replaces the buttons' handlers with counters, so that keys and clicks can be
@@ -63,7 +63,7 @@ protected:
 
   void Focus(TWinControl& Control) {
     Window->SetActiveControl(&Control);
-    ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) == &Control; }, WaitMs));
+    ASSERT_TRUE(Native.WaitUntil([&] { return Native.Focused(*Window) == &Control; }, WaitMs));
   }
   int LineCount() const { return Window->mmoResults->Lines->Count(); }
   void ExpectResultLine(int Index, const char16_t* Kind) {
@@ -74,36 +74,36 @@ protected:
         << Line.ToUtf8();
   }
 
-  TTestDriver& Driver = TTestDriver::Get();
+  TNativeAccess& Native = TNativeAccess::Get();
   TfrmMain* Window = nullptr;
   int ForClicks = 0, ParallelClicks = 0;
 };
 
 TEST_F(WindowTest, StartsAsDescribed) {
-  EXPECT_EQ(UnicodeString(u"Morvane"), Driver.Caption(*Window));
-  EXPECT_TRUE(Driver.IsShown(*Window));
-  EXPECT_EQ((TRect{0, 0, 635, 299}), Driver.ClientRect(*Window));
-  EXPECT_TRUE(Driver.IsOwnTaskbarWindow(*Window));
-  EXPECT_EQ((TTestDriver::TFrameSeen{true, true, true, true}), Driver.Frame(*Window))
+  EXPECT_EQ(UnicodeString(u"Morvane"), Native.Caption(*Window));
+  EXPECT_TRUE(Native.IsShown(*Window));
+  EXPECT_EQ((TRect{0, 0, 635, 299}), Native.ClientRect(*Window));
+  EXPECT_TRUE(Native.IsOwnTaskbarWindow(*Window));
+  EXPECT_EQ((TNativeAccess::TFrameSeen{true, true, true, true}), Native.Frame(*Window))
       << "a sizeable frame with the system menu and minimise and maximise buttons";
 
   ASSERT_EQ(3, Window->ControlCount());
   EXPECT_EQ(Window->butForLoop, Window->Controls(0));
   EXPECT_EQ(Window->butParallelLoop, Window->Controls(1));
   EXPECT_EQ(Window->mmoResults, Window->Controls(2));
-  EXPECT_EQ((TRect{0, 274, 635, 25}), Driver.Bounds(*Window->butForLoop));
-  EXPECT_EQ((TRect{0, 249, 635, 25}), Driver.Bounds(*Window->butParallelLoop));
-  EXPECT_EQ((TRect{0, 0, 635, 250}), Driver.Bounds(*Window->mmoResults));
+  EXPECT_EQ((TRect{0, 274, 635, 25}), Native.Bounds(*Window->butForLoop));
+  EXPECT_EQ((TRect{0, 249, 635, 25}), Native.Bounds(*Window->butParallelLoop));
+  EXPECT_EQ((TRect{0, 0, 635, 250}), Native.Bounds(*Window->mmoResults));
   for (TControl* C : {static_cast<TControl*>(Window->butForLoop), static_cast<TControl*>(Window->butParallelLoop),
                       static_cast<TControl*>(Window->mmoResults)}) {
-    EXPECT_TRUE(Driver.IsShown(*C));
-    EXPECT_EQ(11, Driver.FontPixelHeight(*C)) << "the window's font, 11 pixels high";
+    EXPECT_TRUE(Native.IsShown(*C));
+    EXPECT_EQ(11, Native.FontPixelHeight(*C)) << "the window's font, 11 pixels high";
   }
-  EXPECT_EQ(UnicodeString(u"&For Loop"), Driver.Text(*Window->butForLoop));
-  EXPECT_EQ(UnicodeString(u"&Parallel Loop"), Driver.Text(*Window->butParallelLoop));
+  EXPECT_EQ(UnicodeString(u"&For Loop"), Native.Text(*Window->butForLoop));
+  EXPECT_EQ(UnicodeString(u"&Parallel Loop"), Native.Text(*Window->butParallelLoop));
 
-  EXPECT_EQ(Window->butForLoop, Driver.Focused(*Window));
-  EXPECT_EQ(UnicodeString(), Driver.Text(*Window->mmoResults));
+  EXPECT_EQ(Window->butForLoop, Native.Focused(*Window));
+  EXPECT_EQ(UnicodeString(), Native.Text(*Window->mmoResults));
   EXPECT_EQ(0, LineCount());
   EXPECT_EQ(0u, Window->PrimesFound);
 }
@@ -121,13 +121,13 @@ TEST_F(WindowTest, LayoutFollowsTheClientSize) {
     for (const TSize& Size : Sizes) {
       if (ByProgram) {
         Window->SetClientSize(Size.Width, Size.Height);
-        Driver.ProcessEvents();
+        Native.ProcessEvents();
       } else {
-        Driver.ResizeClient(*Window, Size.Width, Size.Height);
+        Native.ResizeClient(*Window, Size.Width, Size.Height);
       }
       // The system may keep a window larger than asked (a minimum frame size): the
       // layout must fit the client area the window actually has.
-      const TRect Client = Driver.ClientRect(*Window);
+      const TRect Client = Native.ClientRect(*Window);
       SCOPED_TRACE(std::string(ByProgram ? "set by the program to " : "dragged to ") + std::to_string(Client.Width) +
                    " x " + std::to_string(Client.Height));
       if (Size.Exact) {
@@ -142,7 +142,7 @@ TEST_F(WindowTest, LayoutFollowsTheClientSize) {
           {Window->mmoResults, {0, 0, W, std::max(0, H - 49)}},
       };
       for (const auto& [Control, Bounds] : Expected) {
-        EXPECT_EQ(Bounds, Driver.Bounds(*Control)) << Control->Name.ToUtf8();
+        EXPECT_EQ(Bounds, Native.Bounds(*Control)) << Control->Name.ToUtf8();
         EXPECT_EQ(Bounds, Control->BoundsRect()) << Control->Name.ToUtf8() << ": the core's bounds";
       }
     }
@@ -194,15 +194,15 @@ TEST_F(WindowTest, KeysActAsOnADialog) {
     Window->mmoResults->Lines->Clear();
     ForClicks = ParallelClicks = 0;
     Focus(*C.From);
-    Driver.PressKey(C.Key, C.Shift);
-    Driver.WaitUntil(
-        [&] { return ForClicks + ParallelClicks >= C.For + C.Parallel && Driver.Focused(*Window) == C.FocusAfter; },
+    Native.PressKey(C.Key, C.Shift);
+    Native.WaitUntil(
+        [&] { return ForClicks + ParallelClicks >= C.For + C.Parallel && Native.Focused(*Window) == C.FocusAfter; },
         C.For + C.Parallel > 0 || C.FocusAfter != C.From ? WaitMs : 200);
-    Driver.ProcessEvents();
+    Native.ProcessEvents();
     EXPECT_EQ(C.For, ForClicks);
     EXPECT_EQ(C.Parallel, ParallelClicks);
-    EXPECT_EQ(UnicodeString(C.Typed), Driver.Text(*Window->mmoResults)) << "a tab or a letter reached the log";
-    EXPECT_EQ(C.FocusAfter, Driver.Focused(*Window));
+    EXPECT_EQ(UnicodeString(C.Typed), Native.Text(*Window->mmoResults)) << "a tab or a letter reached the log";
+    EXPECT_EQ(C.FocusAfter, Native.Focused(*Window));
     EXPECT_EQ(C.FocusAfter, Window->ActiveControl()) << "the form's active control is not the focused one";
   }
 }
@@ -213,21 +213,21 @@ TEST_F(WindowTest, TabAndShiftTabShowWhereTheFocusIs) {
     // Each from a new window, whose focus the program set.
     delete Window;
     ShowNewWindow();
-    Driver.PressKey(vkTab, Backward ? TShiftState{ssShift} : TShiftState{});
+    Native.PressKey(vkTab, Backward ? TShiftState{ssShift} : TShiftState{});
     TWinControl* const Expected = Backward ? static_cast<TWinControl*>(Window->mmoResults) : Window->butParallelLoop;
-    ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) == Expected; }, WaitMs));
-    EXPECT_TRUE(Driver.ShowsFocusCue(*Window)) << "a keyboard user cannot see which control has the focus";
+    ASSERT_TRUE(Native.WaitUntil([&] { return Native.Focused(*Window) == Expected; }, WaitMs));
+    EXPECT_TRUE(Native.ShowsFocusCue(*Window)) << "a keyboard user cannot see which control has the focus";
   }
 }
 
 TEST_F(WindowTest, EnterInTheLogStartsANewLine) {
   CountClicks();
   Focus(*Window->mmoResults);
-  Driver.TypeText(u"ab");
-  Driver.PressKey(vkReturn, {});
-  Driver.TypeText(u"c");
-  Driver.ProcessEvents();
-  EXPECT_EQ(UnicodeString(u"ab\r\nc"), Driver.Text(*Window->mmoResults));
+  Native.TypeText(u"ab");
+  Native.PressKey(vkReturn, {});
+  Native.TypeText(u"c");
+  Native.ProcessEvents();
+  EXPECT_EQ(UnicodeString(u"ab\r\nc"), Native.Text(*Window->mmoResults));
   EXPECT_EQ(2, LineCount());
   EXPECT_EQ(0, ForClicks + ParallelClicks);
 }
@@ -253,14 +253,14 @@ TEST_F(WindowTest, AnAppendKeepsTheUsersSelectionUnlessTheCaretWasAtTheEnd) {
     Memo.Lines->Clear();
     Memo.Lines->Add(u"one");
     Memo.Lines->Add(u"two");
-    const auto Before = static_cast<int>(Driver.Text(Memo).Length());
-    Driver.Select(Memo, C.Start == End ? Before : C.Start, C.Stop == End ? Before : C.Stop);
+    const auto Before = static_cast<int>(Native.Text(Memo).Length());
+    Native.Select(Memo, C.Start == End ? Before : C.Start, C.Stop == End ? Before : C.Stop);
     Memo.Lines->Add(u"three");
-    const auto After = static_cast<int>(Driver.Text(Memo).Length());
-    EXPECT_EQ(UnicodeString(u"one\r\ntwo\r\nthree"), Driver.Text(Memo));
+    const auto After = static_cast<int>(Native.Text(Memo).Length());
+    EXPECT_EQ(UnicodeString(u"one\r\ntwo\r\nthree"), Native.Text(Memo));
     const std::pair<int, int> Expected{C.ExpectedStart == End ? After : C.ExpectedStart,
                                        C.ExpectedStop == End ? After : C.ExpectedStop};
-    EXPECT_EQ(Expected, Driver.Selection(Memo));
+    EXPECT_EQ(Expected, Native.Selection(Memo));
   }
 }
 
@@ -307,54 +307,54 @@ TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
   for (int Height = Lowest; Height < Lowest + Heights; ++Height)
     for (const TCase& C : Cases) {
       SCOPED_TRACE(std::string(C.Name) + ", the window's client area 300 x " + std::to_string(Height));
-      Driver.ResizeClient(*Window, 300, Height);
+      Native.ResizeClient(*Window, 300, Height);
       Focus(Log);
       Log.Lines->Clear();
-      Driver.Select(Log, 0, 0);
+      Native.Select(Log, 0, 0);
       constexpr int Runs = 12;
       for (int Run = 0; Run < Runs; ++Run) Log.Lines->Add(RunLine(Run));
-      Driver.ProcessEvents();
-      const TTestDriver::TLinesInView Full = Driver.LinesInView(Log);
+      Native.ProcessEvents();
+      const TNativeAccess::TLinesInView Full = Native.LinesInView(Log);
       ASSERT_EQ(Runs - 1, Full.Bottom) << "the caret at the end did not take the view along";
       ASSERT_GT(Full.Top, 1) << "the log is not taller than the view";
       ASSERT_GT(Full.Bottom, Full.Top) << "the view shows no two lines";
 
-      const int Length = static_cast<int>(Driver.Text(Log).Length());
+      const int Length = static_cast<int>(Native.Text(Log).Length());
       switch (C.Place) {
         case AtEnd:
-          Driver.Select(Log, Length, Length);
+          Native.Select(Log, Length, Length);
           break;
         // In the view's top line, at its end, which is in view: the rows of the
         // new line scrolled in take it out of view.
         case HigherUp:
-          Driver.Select(Log, StartOf(Full.Top + 1) - 2, StartOf(Full.Top + 1) - 2);
+          Native.Select(Log, StartOf(Full.Top + 1) - 2, StartOf(Full.Top + 1) - 2);
           break;
         case SelectionHigherUp:
-          Driver.Select(Log, StartOf(Full.Top + 1) - 12, StartOf(Full.Top + 1) - 2);
+          Native.Select(Log, StartOf(Full.Top + 1) - 12, StartOf(Full.Top + 1) - 2);
           break;
         case AtStart:
-          Driver.Select(Log, 0, 0);
+          Native.Select(Log, 0, 0);
           break;
       }
-      if (C.Notches != 0) Driver.TurnWheel(Log, C.Notches);
-      if (C.CtrlEnd) Driver.PressKey(vkEnd, {ssCtrl});
-      Driver.ProcessEvents();
-      const TTestDriver::TLinesInView Before = Driver.LinesInView(Log);
-      const std::pair<int, int> Selected = Driver.Selection(Log);
+      if (C.Notches != 0) Native.TurnWheel(Log, C.Notches);
+      if (C.CtrlEnd) Native.PressKey(vkEnd, {ssCtrl});
+      Native.ProcessEvents();
+      const TNativeAccess::TLinesInView Before = Native.LinesInView(Log);
+      const std::pair<int, int> Selected = Native.Selection(Log);
       ASSERT_EQ(C.EndInView, Before.Bottom == Runs - 1)
           << "the view's bottom before the append: line " << Before.Bottom;
 
       Log.Lines->Add(RunLine(Runs));
-      Driver.ProcessEvents();
-      const TTestDriver::TLinesInView After = Driver.LinesInView(Log);
+      Native.ProcessEvents();
+      const TNativeAccess::TLinesInView After = Native.LinesInView(Log);
       if (C.EndInView) {
         EXPECT_EQ(Runs, After.Bottom) << "the new line is not in view: the view shows "
                                       << testing::PrintToString(After);
       } else {
         EXPECT_EQ(Before, After) << "the view moved";
       }
-      const int NewLength = static_cast<int>(Driver.Text(Log).Length());
-      EXPECT_EQ(C.Place == AtEnd || C.CtrlEnd ? std::make_pair(NewLength, NewLength) : Selected, Driver.Selection(Log));
+      const int NewLength = static_cast<int>(Native.Text(Log).Length());
+      EXPECT_EQ(C.Place == AtEnd || C.CtrlEnd ? std::make_pair(NewLength, NewLength) : Selected, Native.Selection(Log));
     }
 }
 
@@ -378,41 +378,41 @@ TEST_F(WindowTest, RunsAppendTheirLinesAfterWhatTheUserTyped) {
   Window->butForLoop->OnClick = TNotifyEvent::Of<&TLineAppender::Sequential>(&Appender);
   const UnicodeString Typed(u"Zürich – 漢字 😀 notes");
   Focus(*Window->mmoResults);
-  Driver.TypeText(Typed);
-  Driver.ProcessEvents();
-  ASSERT_EQ(Typed, Driver.Text(*Window->mmoResults));
+  Native.TypeText(Typed);
+  Native.ProcessEvents();
+  ASSERT_EQ(Typed, Native.Text(*Window->mmoResults));
 
-  Driver.Click(*Window->butParallelLoop);
-  ASSERT_TRUE(Driver.WaitUntil([&] { return LineCount() == 2; }, WaitMs));
-  Driver.Click(*Window->butForLoop);
-  ASSERT_TRUE(Driver.WaitUntil([&] { return LineCount() == 3; }, WaitMs));
+  Native.Click(*Window->butParallelLoop);
+  ASSERT_TRUE(Native.WaitUntil([&] { return LineCount() == 2; }, WaitMs));
+  Native.Click(*Window->butForLoop);
+  ASSERT_TRUE(Native.WaitUntil([&] { return LineCount() == 3; }, WaitMs));
 
   EXPECT_EQ(Typed, Window->mmoResults->Lines->Get(0));
   ExpectResultLine(1, u"Parallel For loop. Time (in milliseconds): ");
   ExpectResultLine(2, u"Sequential For loop. Time (in milliseconds): ");
   // What the user sees is what Lines reports.
-  const UnicodeString Native = Driver.Text(*Window->mmoResults);
+  const UnicodeString Shown = Native.Text(*Window->mmoResults);
   EXPECT_EQ(Window->mmoResults->Lines->Get(0) + u"\r\n" + Window->mmoResults->Lines->Get(1) + u"\r\n" +
                 Window->mmoResults->Lines->Get(2),
-            Native);
+            Shown);
 }
 
 // Every way the log offers to undo or redo, each tried three times in a row;
 // Check runs after each.
-void UndoAndRedoEveryWay(TTestDriver& Driver, TMemo& Log, const std::function<void(const char*)>& Check) {
+void UndoAndRedoEveryWay(TNativeAccess& Native, TMemo& Log, const std::function<void(const char*)>& Check) {
   const std::pair<const char*, std::function<void()>> Ways[] = {
-      {"Ctrl+Z", [&] { Driver.PressKey('Z', {ssCtrl}); }},
-      {"the menu's Undo", [&] { Driver.ChooseFromContextMenu(Log, TTestDriver::ecUndo); }},
+      {"Ctrl+Z", [&] { Native.PressKey('Z', {ssCtrl}); }},
+      {"the menu's Undo", [&] { Native.ChooseFromContextMenu(Log, TNativeAccess::ecUndo); }},
       {"Ctrl+Shift+Z",
        [&] {
-         Driver.PressKey('Z', {ssCtrl, ssShift});
+         Native.PressKey('Z', {ssCtrl, ssShift});
        }},
-      {"Ctrl+Y", [&] { Driver.PressKey('Y', {ssCtrl}); }},
-      {"the menu's Redo", [&] { Driver.ChooseFromContextMenu(Log, TTestDriver::ecRedo); }},
+      {"Ctrl+Y", [&] { Native.PressKey('Y', {ssCtrl}); }},
+      {"the menu's Redo", [&] { Native.ChooseFromContextMenu(Log, TNativeAccess::ecRedo); }},
   };
   for (const auto& [Name, Act] : Ways) {
     for (int Round = 0; Round < 3; ++Round) Act();
-    Driver.ProcessEvents();
+    Native.ProcessEvents();
     Check(Name);
   }
 }
@@ -431,28 +431,28 @@ TEST_F(WindowTest, NoUndoOrRedoTakesAnAppendedLineAway) {
     SCOPED_TRACE("appends only");
     Log.Lines->Add(First);
     Log.Lines->Add(Second);
-    Driver.ProcessEvents();
-    EXPECT_FALSE(Driver.ChooseFromContextMenu(Log, TTestDriver::ecUndo)) << "the menu offers to undo an append";
-    UndoAndRedoEveryWay(Driver, Log, [&](const char* Way) {
-      EXPECT_EQ(First + u"\r\n" + Second, Driver.Text(Log)) << "after " << Way;
+    Native.ProcessEvents();
+    EXPECT_FALSE(Native.ChooseFromContextMenu(Log, TNativeAccess::ecUndo)) << "the menu offers to undo an append";
+    UndoAndRedoEveryWay(Native, Log, [&](const char* Way) {
+      EXPECT_EQ(First + u"\r\n" + Second, Native.Text(Log)) << "after " << Way;
       EXPECT_EQ(2, Log.Lines->Count()) << "after " << Way;
     });
   }
   {
     SCOPED_TRACE("the user's typing before and after an append");
     Log.Lines->Clear();
-    Driver.TypeText(u"mine");
+    Native.TypeText(u"mine");
     Log.Lines->Add(First);
-    Driver.PressKey(vkReturn, {});
-    Driver.TypeText(u"more");
+    Native.PressKey(vkReturn, {});
+    Native.TypeText(u"more");
     Log.Lines->Add(Second);
-    Driver.TypeText(u"!");
-    Driver.ProcessEvents();
-    ASSERT_EQ(u"mine\r\n" + First + u"\r\nmore\r\n" + Second + u"!", Driver.Text(Log));
+    Native.TypeText(u"!");
+    Native.ProcessEvents();
+    ASSERT_EQ(u"mine\r\n" + First + u"\r\nmore\r\n" + Second + u"!", Native.Text(Log));
     // The typing after the last append may be undone and redone; the lines
     // stay, and the lines the program counts are those the user sees.
-    UndoAndRedoEveryWay(Driver, Log, [&](const char* Way) {
-      const UnicodeString Text = Driver.Text(Log);
+    UndoAndRedoEveryWay(Native, Log, [&](const char* Way) {
+      const UnicodeString Text = Native.Text(Log);
       EXPECT_TRUE(Text == u"mine\r\n" + First + u"\r\nmore\r\n" + Second + u"!" ||
                   Text == u"mine\r\n" + First + u"\r\nmore\r\n" + Second)
           << "after " << Way << ": " << Text.ToUtf8();
@@ -466,17 +466,17 @@ TEST_F(WindowTest, NoUndoOrRedoTakesAnAppendedLineAway) {
 // Records the cursor its handler runs under, and raises if told to.
 class TCursorProbe : public TObject {
 public:
-  explicit TCursorProbe(TTestDriver& Driver, TCustomForm& Form) : FDriver(Driver), FForm(Form) {}
+  explicit TCursorProbe(TNativeAccess& Native, TCustomForm& Form) : FNative(Native), FForm(Form) {}
   void Clicked(TObject*) {
     ++Calls;
-    BusyInHandler = FDriver.ShowsBusyCursor(FForm);
+    BusyInHandler = FNative.ShowsBusyCursor(FForm);
     if (Inner) {
       Inner->Click();
-      BusyAfterInner = FDriver.ShowsBusyCursor(FForm);
+      BusyAfterInner = FNative.ShowsBusyCursor(FForm);
     }
     if (Raise) throw Exception(u"the run failed");
   }
-  void InnerClicked(TObject*) { BusyInInner = FDriver.ShowsBusyCursor(FForm); }
+  void InnerClicked(TObject*) { BusyInInner = FNative.ShowsBusyCursor(FForm); }
   void Reset(bool ToRaise, TControl* ToClick) {
     Calls = 0;
     Raise = ToRaise;
@@ -488,7 +488,7 @@ public:
   TControl* Inner = nullptr;
 
 private:
-  TTestDriver& FDriver;
+  TNativeAccess& FNative;
   TCustomForm& FForm;
 };
 
@@ -502,21 +502,21 @@ TEST_F(WindowTest, AHandlerRunsUnderTheBusyCursor) {
       {"clicked", Mouse, false},         {"Alt+F", AltKey, false},         {"Enter", Enter, false},
       {"clicked, raising", Mouse, true}, {"Alt+F, raising", AltKey, true},
   };
-  TCursorProbe Probe(Driver, *Window);
+  TCursorProbe Probe(Native, *Window);
   Window->butForLoop->OnClick = TNotifyEvent::Of<&TCursorProbe::Clicked>(&Probe);
-  EXPECT_FALSE(Driver.ShowsBusyCursor(*Window)) << "busy before any run";
+  EXPECT_FALSE(Native.ShowsBusyCursor(*Window)) << "busy before any run";
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     Probe.Reset(C.Raise, nullptr);
     Focus(*Window->butForLoop);
-    if (C.Way == Mouse) Driver.Click(*Window->butForLoop);
-    if (C.Way == AltKey) Driver.PressKey('F', {ssAlt});
-    if (C.Way == Enter) Driver.PressKey(vkReturn, {});
-    ASSERT_TRUE(Driver.WaitUntil([&] { return Probe.Calls == 1; }, WaitMs));
-    Driver.ProcessEvents();
+    if (C.Way == Mouse) Native.Click(*Window->butForLoop);
+    if (C.Way == AltKey) Native.PressKey('F', {ssAlt});
+    if (C.Way == Enter) Native.PressKey(vkReturn, {});
+    ASSERT_TRUE(Native.WaitUntil([&] { return Probe.Calls == 1; }, WaitMs));
+    Native.ProcessEvents();
     EXPECT_TRUE(Probe.BusyInHandler) << "no busy cursor while the handler ran";
-    EXPECT_FALSE(Driver.ShowsBusyCursor(*Window)) << "still busy after the handler";
-    const auto Boxes = Driver.TakeBoxesSeen();
+    EXPECT_FALSE(Native.ShowsBusyCursor(*Window)) << "still busy after the handler";
+    const auto Boxes = Native.TakeBoxesSeen();
     ASSERT_EQ(C.Raise ? 1u : 0u, Boxes.size());
     if (C.Raise) {
       EXPECT_FALSE(Boxes[0].BusyCursor) << "the error box came under the busy cursor";
@@ -526,11 +526,11 @@ TEST_F(WindowTest, AHandlerRunsUnderTheBusyCursor) {
     SCOPED_TRACE("a handler that clicks another control");
     Probe.Reset(false, Window->butParallelLoop);
     Window->butParallelLoop->OnClick = TNotifyEvent::Of<&TCursorProbe::InnerClicked>(&Probe);
-    Driver.Click(*Window->butForLoop);
-    ASSERT_TRUE(Driver.WaitUntil([&] { return Probe.Calls == 1; }, WaitMs));
+    Native.Click(*Window->butForLoop);
+    ASSERT_TRUE(Native.WaitUntil([&] { return Probe.Calls == 1; }, WaitMs));
     EXPECT_TRUE(Probe.BusyInInner);
     EXPECT_TRUE(Probe.BusyAfterInner) << "the inner handler's end took the busy cursor away";
-    EXPECT_FALSE(Driver.ShowsBusyCursor(*Window));
+    EXPECT_FALSE(Native.ShowsBusyCursor(*Window));
   }
 }
 
@@ -554,10 +554,10 @@ TEST_F(WindowTest, ClicksDuringARunDoNotStartAnOverlappingRun) {
   TBusyHandler Busy;
   Window->butForLoop->OnClick = TNotifyEvent::Of<&TBusyHandler::Clicked>(&Busy);
   Window->butParallelLoop->OnClick = TNotifyEvent::Of<&TBusyHandler::Clicked>(&Busy);
-  Driver.PostClick(*Window->butForLoop);
-  Driver.PostClick(*Window->butParallelLoop);
-  Driver.PostClick(*Window->butForLoop);
-  ASSERT_TRUE(Driver.WaitUntil([&] { return Busy.Calls == 3; }, WaitMs));
+  Native.PostClick(*Window->butForLoop);
+  Native.PostClick(*Window->butParallelLoop);
+  Native.PostClick(*Window->butForLoop);
+  ASSERT_TRUE(Native.WaitUntil([&] { return Busy.Calls == 3; }, WaitMs));
   EXPECT_EQ(1, Busy.MaxDepth);
 }
 
@@ -597,11 +597,11 @@ TEST_F(WindowTest, AHandlerThatRaisesShowsOneBoxAndTheWindowGoesOn) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     Failing.Raise = C.Raise;
-    Driver.Click(*Window->butParallelLoop);
-    ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == Calls + 1; }, WaitMs));
+    Native.Click(*Window->butParallelLoop);
+    ASSERT_TRUE(Native.WaitUntil([&] { return Failing.Calls == Calls + 1; }, WaitMs));
     ++Calls;
-    Driver.ProcessEvents();
-    const auto Boxes = Driver.TakeBoxesSeen();
+    Native.ProcessEvents();
+    const auto Boxes = Native.TakeBoxesSeen();
     ASSERT_EQ(C.Box ? 1u : 0u, Boxes.size());
     if (C.Box) {
       EXPECT_EQ(UnicodeString(C.Text), Boxes[0].Text);
@@ -610,25 +610,25 @@ TEST_F(WindowTest, AHandlerThatRaisesShowsOneBoxAndTheWindowGoesOn) {
       EXPECT_TRUE(Boxes[0].ErrorIcon);
       EXPECT_EQ(1, Boxes[0].ButtonCount);
     }
-    ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) != nullptr; }, WaitMs))
+    ASSERT_TRUE(Native.WaitUntil([&] { return Native.Focused(*Window) != nullptr; }, WaitMs))
         << "the focus did not come back to the window";
   }
 
   // The window still answers, and the log kept its line.
   Failing.Raise = [] { throw Exception(u"once more"); };
-  Driver.PressKey('P', {ssAlt});
-  ASSERT_TRUE(Driver.WaitUntil([&] { return Failing.Calls == Calls + 1; }, WaitMs));
-  Driver.ProcessEvents();
-  EXPECT_EQ(1u, Driver.TakeBoxesSeen().size());
-  EXPECT_EQ(UnicodeString(u"an earlier line"), Driver.Text(*Window->mmoResults));
-  EXPECT_TRUE(Driver.IsShown(*Window));
+  Native.PressKey('P', {ssAlt});
+  ASSERT_TRUE(Native.WaitUntil([&] { return Failing.Calls == Calls + 1; }, WaitMs));
+  Native.ProcessEvents();
+  EXPECT_EQ(1u, Native.TakeBoxesSeen().size());
+  EXPECT_EQ(UnicodeString(u"an earlier line"), Native.Text(*Window->mmoResults));
+  EXPECT_TRUE(Native.IsShown(*Window));
 }
 
 TEST_F(WindowTest, AParallelRunWhosePoolCannotStartShowsOneBoxAndAppendsNoLine) {
   // The pool's first worker starts, its second cannot: a pool half started, as
   // under a process limit. Each pool that is tried fails the same way.
   int Starts = 0, Failures = 0;
-  const auto Previous = TThreadPool::SetDefaultThreadStart([&](std::function<void()> Body) {
+  const auto Previous = ThreadPoolTesting::SetDefaultThreadStart([&](std::function<void()> Body) {
     if (++Starts % 2 == 1) return TThreadPool::StartWorker(std::move(Body));
     ++Failures;
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -637,14 +637,14 @@ TEST_F(WindowTest, AParallelRunWhosePoolCannotStartShowsOneBoxAndAppendsNoLine) 
       u"Cannot start the thread pool's workers: " +
       UnicodeString::FromUtf8(std::make_error_code(std::errc::resource_unavailable_try_again).message());
 
-  Driver.Click(*Window->butParallelLoop);
-  Driver.ProcessEvents();
-  auto Boxes = Driver.TakeBoxesSeen();
+  Native.Click(*Window->butParallelLoop);
+  Native.ProcessEvents();
+  auto Boxes = Native.TakeBoxesSeen();
   // A later run tries to start the pool again, and fails again in the same way.
-  Driver.PressKey('P', {ssAlt});
-  Driver.ProcessEvents();
-  auto Again = Driver.TakeBoxesSeen();
-  TThreadPool::SetDefaultThreadStart(Previous);
+  Native.PressKey('P', {ssAlt});
+  Native.ProcessEvents();
+  auto Again = Native.TakeBoxesSeen();
+  ThreadPoolTesting::SetDefaultThreadStart(Previous);
 
   EXPECT_EQ(2, Failures);
   ASSERT_EQ(1u, Boxes.size());
@@ -653,7 +653,7 @@ TEST_F(WindowTest, AParallelRunWhosePoolCannotStartShowsOneBoxAndAppendsNoLine) 
   ASSERT_EQ(1u, Again.size());
   EXPECT_EQ(Expected, Again[0].Text);
   EXPECT_EQ(0, LineCount()) << "a failed run appended a line";
-  EXPECT_TRUE(Driver.IsShown(*Window));
+  EXPECT_TRUE(Native.IsShown(*Window));
 }
 
 TEST_F(WindowTest, TheLogKeepsThousandsOfLines) {
@@ -666,12 +666,12 @@ TEST_F(WindowTest, TheLogKeepsThousandsOfLines) {
     if (I > 0) Expected += u"\r\n";
     Expected += Line.Data();
   }
-  Driver.ProcessEvents();
-  const UnicodeString Native = Driver.Text(*Window->mmoResults);
+  Native.ProcessEvents();
+  const UnicodeString Shown = Native.Text(*Window->mmoResults);
   EXPECT_EQ(Count, Window->mmoResults->Lines->Count());
-  EXPECT_TRUE(EndsWith(Native, u"Time (in milliseconds): 4999, Primes found: 3001134")) << "the last line was cut";
-  EXPECT_EQ(Expected.size(), Native.Length());
-  EXPECT_TRUE(Native.Data() == Expected) << "the box does not show every line as added";
+  EXPECT_TRUE(EndsWith(Shown, u"Time (in milliseconds): 4999, Primes found: 3001134")) << "the last line was cut";
+  EXPECT_EQ(Expected.size(), Shown.Length());
+  EXPECT_TRUE(Shown.Data() == Expected) << "the box does not show every line as added";
   EXPECT_EQ(UnicodeString(u"Parallel For loop. Time (in milliseconds): 0, Primes found: 3001134"),
             Window->mmoResults->Lines->Get(0));
   EXPECT_EQ(UnicodeString(u"Parallel For loop. Time (in milliseconds): 4999, Primes found: 3001134"),
@@ -690,7 +690,7 @@ struct TWrapSeen {
 // next word would not have fitted after it), except where a word is wider
 // than the span: that word starts a row and is cut where the row is full, or
 // a character short of it. No character of the font is wider than Em.
-void CheckRows(const UnicodeString& Line, const TTestDriver::TRowsSeen& Seen, int BoxWidth, int Em, TWrapSeen& Wrap) {
+void CheckRows(const UnicodeString& Line, const TNativeAccess::TRowsSeen& Seen, int BoxWidth, int Em, TWrapSeen& Wrap) {
   const std::u16string& Text = Line.Data();
   EXPECT_LE(0, Seen.Left);
   EXPECT_LT(Seen.Left, Seen.Right);
@@ -703,7 +703,7 @@ void CheckRows(const UnicodeString& Line, const TTestDriver::TRowsSeen& Seen, in
   EXPECT_EQ(0, Seen.Rows[0].Start);
   const auto IsBlank = [&Text](int At) { return Text[static_cast<std::size_t>(At)] == u' '; };
   for (std::size_t I = 0; I < Seen.Rows.size(); ++I) {
-    const TTestDriver::TRowSeen& Row = Seen.Rows[I];
+    const TNativeAccess::TRowSeen& Row = Seen.Rows[I];
     Wrap.Starts.push_back(Row.Start);
     SCOPED_TRACE("row " + std::to_string(I) + " at " + std::to_string(Row.Start) + ", from " +
                  std::to_string(Row.Left) + " to " + std::to_string(Row.Right) + " px");
@@ -711,7 +711,7 @@ void CheckRows(const UnicodeString& Line, const TTestDriver::TRowsSeen& Seen, in
     EXPECT_LE(Row.Left, Row.Right);
     EXPECT_LE(Row.Right, Seen.Right) << "the row is wider than the log";
     if (I == 0) continue;
-    const TTestDriver::TRowSeen& Before = Seen.Rows[I - 1];
+    const TNativeAccess::TRowSeen& Before = Seen.Rows[I - 1];
     ASSERT_LT(Before.Start, Row.Start);
     ASSERT_LT(Row.Start, static_cast<int>(Text.size())) << "a row past the line's end";
     EXPECT_FALSE(IsBlank(Row.Start)) << "the row starts with a blank";
@@ -758,19 +758,19 @@ TEST_F(WindowTest, ALongLineWrapsAtTheLogsWidth) {
        false},
   };
   TMemo& Log = *Window->mmoResults;
-  const TRect Own = Driver.ClientRect(*Window);
+  const TRect Own = Native.ClientRect(*Window);
   // Wider than any character of the font.
-  const int Em = Driver.FontPixelHeight(Log);
+  const int Em = Native.FontPixelHeight(Log);
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    Driver.ResizeClient(*Window, Own.Width, Own.Height);
+    Native.ResizeClient(*Window, Own.Width, Own.Height);
     Log.Lines->Clear();
     Log.Lines->Add(C.Line);
-    Driver.ProcessEvents();
-    int Width = Driver.ClientRect(*Window).Width;
+    Native.ProcessEvents();
+    int Width = Native.ClientRect(*Window).Width;
     if (C.JustFits) {
       // Narrower by what the line leaves unused of its row.
-      const TTestDriver::TRowsSeen Wide = Driver.Rows(Log);
+      const TNativeAccess::TRowsSeen Wide = Native.Rows(Log);
       ASSERT_EQ(1u, Wide.Rows.size()) << "the line does not fit the window's own width";
       Width -= Wide.Right - Wide.Rows[0].Right;
     }
@@ -778,18 +778,18 @@ TEST_F(WindowTest, ALongLineWrapsAtTheLogsWidth) {
     const int Narrower = C.JustFits ? Width - 1 : Width / 2;
     std::vector<TWrapSeen> Seen;
     for (const int W : {Width, Narrower, Width}) {
-      Driver.ResizeClient(*Window, W, Own.Height);
-      ASSERT_EQ(W, Driver.ClientRect(*Window).Width) << "the window would not take the width";
+      Native.ResizeClient(*Window, W, Own.Height);
+      ASSERT_EQ(W, Native.ClientRect(*Window).Width) << "the window would not take the width";
       SCOPED_TRACE("the window " + std::to_string(W) + " px wide");
-      const TTestDriver::TRowsSeen Rows = Driver.Rows(Log);
-      CheckRows(C.Line, Rows, Driver.Bounds(Log).Width, Em, Seen.emplace_back());
+      const TNativeAccess::TRowsSeen Rows = Native.Rows(Log);
+      CheckRows(C.Line, Rows, Native.Bounds(Log).Width, Em, Seen.emplace_back());
       EXPECT_EQ(C.LongWord, Seen.back().Cuts > 0) << Seen.back().Cuts << " words cut";
       if (C.JustFits && Seen.size() != 2 && !Rows.Rows.empty()) {
         EXPECT_EQ(Rows.Right, Rows.Rows[0].Right) << "not the width that just holds the line";
       }
       EXPECT_EQ(1, Log.Lines->Count());
       EXPECT_EQ(C.Line, Log.Lines->Get(0));
-      EXPECT_EQ(C.Line, Driver.Text(Log));
+      EXPECT_EQ(C.Line, Native.Text(Log));
     }
     if (C.JustFits) {
       EXPECT_EQ(1u, Seen[0].Starts.size()) << "not on one row at the width that holds it";
@@ -805,169 +805,13 @@ TEST_F(WindowTest, ALongLineWrapsAtTheLogsWidth) {
 // Closing a form that is not the main form hides it; shown again, it comes
 // back with the focus where the program first put it.
 TEST_F(WindowTest, ClosingHidesTheWindow) {
-  Driver.CloseWindow(*Window);
-  EXPECT_TRUE(Driver.WaitUntil([&] { return !Driver.IsShown(*Window); }, WaitMs));
+  Native.CloseWindow(*Window);
+  EXPECT_TRUE(Native.WaitUntil([&] { return !Native.IsShown(*Window); }, WaitMs));
   EXPECT_FALSE(Window->Visible());
   Window->Show();
-  EXPECT_TRUE(Driver.WaitUntil([&] { return Driver.IsShown(*Window); }, WaitMs));
-  EXPECT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Window) == Window->butForLoop; }, WaitMs))
+  EXPECT_TRUE(Native.WaitUntil([&] { return Native.IsShown(*Window); }, WaitMs));
+  EXPECT_TRUE(Native.WaitUntil([&] { return Native.Focused(*Window) == Window->butForLoop; }, WaitMs))
       << "the focus did not come back to the first button";
-}
-
-// The frame each border style and set of border icons gives, read from the native window.
-TEST(FormFrame, BorderStyleAndIconsGiveTheFrame) {
-  TTestDriver& Driver = TTestDriver::Get();
-  const TBorderIcons All{biSystemMenu, biMinimize, biMaximize};
-  struct TCase {
-    const char* Name;
-    TFormBorderStyle Style;
-    TBorderIcons Icons;
-    TTestDriver::TFrameSeen Expected;  // sizeable, system menu, minimise, maximise
-  };
-  const TCase Cases[] = {
-      {"sizeable", bsSizeable, All, {true, true, true, true}},
-      {"sizeable, no maximise", bsSizeable, {biSystemMenu, biMinimize}, {true, true, true, false}},
-      {"sizeable, no system menu", bsSizeable, {biMinimize, biMaximize}, {true, false, false, false}},
-      {"single", bsSingle, All, {false, true, true, true}},
-      {"dialog", bsDialog, All, {false, true, false, false}},
-      {"tool window", bsToolWindow, All, {false, true, false, false}},
-      {"sizeable tool window", bsSizeToolWin, All, {true, true, false, false}},
-      {"none", bsNone, All, {false, false, false, false}},
-  };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    TForm Form(nullptr);
-    Form.SetClientSize(200, 100);
-    Form.BorderStyle = C.Style;
-    Form.BorderIcons = C.Icons;
-    Form.Show();
-    Driver.ProcessEvents();
-    EXPECT_EQ(C.Expected, Driver.Frame(Form));
-  }
-}
-
-// Forms whose construction fails, for the start-up sequence.
-class TMissingDescriptionForm : public TForm {
-public:
-  explicit TMissingDescriptionForm(TComponent* AOwner) : TForm(AOwner) {
-    throw Exception(u"Resource TMISSINGDESCRIPTIONFORM not found");
-  }
-};
-class TThrowsIntForm : public TForm {
-public:
-  explicit TThrowsIntForm(TComponent* AOwner) : TForm(AOwner) { throw 42; }
-};
-
-template <class TFormClass>
-void ExpectFailedStartUp(const char16_t* ExpectedText) {
-  TTestDriver& Driver = TTestDriver::Get();
-  TFormClass* Global = reinterpret_cast<TFormClass*>(&Driver);  // anything but null
-  const int ComponentsBefore = Application->ComponentCount();
-  EXPECT_EQ(1, StartUp<TFormClass>(Global));
-  EXPECT_EQ(nullptr, Global);
-  EXPECT_EQ(ComponentsBefore, Application->ComponentCount()) << "a half-built form was left behind";
-  Driver.ProcessEvents();
-  const auto Boxes = Driver.TakeBoxesSeen();
-  ASSERT_EQ(1u, Boxes.size());
-  EXPECT_EQ(UnicodeString(ExpectedText), Boxes[0].Text);
-  EXPECT_TRUE(Boxes[0].ErrorIcon);
-}
-
-TEST(StartUp, AFailedStartShowsOneBoxAndEndsWithStatus1) {
-  {
-    SCOPED_TRACE("an Exception from construction");
-    ExpectFailedStartUp<TMissingDescriptionForm>(u"Resource TMISSINGDESCRIPTIONFORM not found");
-  }
-  {
-    SCOPED_TRACE("a value that is not an Exception");
-    ExpectFailedStartUp<TThrowsIntForm>(u"");
-  }
-  EXPECT_FALSE(Application->Terminated());
-}
-
-class TClickCounter : public TObject {
-public:
-  void Clicked(TObject*) { ++Clicks; }
-  int Clicks = 0;
-};
-
-// Once its main form has closed, the application stays terminated until the
-// case ends; the cases after it get it reset.
-class MainForm : public ::testing::Test {
-protected:
-  void TearDown() override { TApplicationTesting::Reset(*Application); }
-};
-
-TEST_F(MainForm, InputBehindTheCloseRequestRunsNoHandler) {
-  TTestDriver& Driver = TTestDriver::Get();
-  Application->MainFormOnTaskBar = true;
-  TfrmMain* Main = nullptr;
-  Application->CreateForm(&Main);
-  ASSERT_EQ(Application->MainForm(), Main);
-  TClickCounter Counter;
-  Main->butForLoop->OnClick = TNotifyEvent::Of<&TClickCounter::Clicked>(&Counter);
-  Main->butParallelLoop->OnClick = TNotifyEvent::Of<&TClickCounter::Clicked>(&Counter);
-  Main->Show();
-  ASSERT_TRUE(Driver.WaitUntil([&] { return Driver.Focused(*Main) != nullptr; }, WaitMs));
-
-  // As when the user closes the window during a run and clicks or presses on:
-  // the input reaches the window after the close request, before the loop ends.
-  Driver.CloseWindow(*Main);
-  ASSERT_TRUE(Application->Terminated());
-  Driver.Click(*Main->butForLoop);
-  Driver.PressKey('P', {ssAlt});
-  Driver.PostClick(*Main->butParallelLoop);
-  Driver.ProcessEvents();
-  Application->Run();  // returns at once
-  EXPECT_EQ(0, Counter.Clicks) << "a handler ran after the application began to terminate";
-  delete Main;
-}
-
-// A click that closes the form it is on: the form's main form ends the loop.
-class TClosingClick : public TObject {
-public:
-  void Clicked(TObject*) {
-    ++Clicks;
-    Form->Close();
-  }
-  TCustomForm* Form = nullptr;
-  int Clicks = 0;
-};
-
-// Reset makes the application as it was made, whatever its last life left: a
-// terminate with no loop running, MainFormOnTaskBar, its forms. The next life
-// in the process then runs its loop until its own main form closes.
-TEST_F(MainForm, ResetLeavesTheApplicationAsItWasMadeAndTheNextRunRunsItsLoop) {
-  TTestDriver& Driver = TTestDriver::Get();
-  const int ComponentsBefore = Application->ComponentCount();
-  Application->MainFormOnTaskBar = true;
-  TfrmMain* First = nullptr;
-  Application->CreateForm(&First);
-  TfrmMain* Second = nullptr;
-  Application->CreateForm(&Second);
-  First->Show();
-  Driver.ProcessEvents();
-  Application->Terminate();  // no loop is running
-
-  TApplicationTesting::Reset(*Application);
-  EXPECT_FALSE(Application->Terminated());
-  EXPECT_FALSE(Application->MainFormOnTaskBar);
-  EXPECT_EQ(nullptr, Application->MainForm());
-  EXPECT_EQ(ComponentsBefore, Application->ComponentCount()) << "forms of the last life left in place";
-
-  TfrmMain* Next = nullptr;
-  Application->CreateForm(&Next);
-  ASSERT_EQ(Next, Application->MainForm());
-  TClosingClick Closing;
-  Closing.Form = Next;
-  Next->butForLoop->OnClick = TNotifyEvent::Of<&TClosingClick::Clicked>(&Closing);
-  Next->Show();
-  Driver.ProcessEvents();
-  Driver.PostClick(*Next->butForLoop);  // handled only by the loop
-  Application->Run();
-  EXPECT_EQ(1, Closing.Clicks) << "Run returned before its loop handled the click";
-  EXPECT_TRUE(Application->Terminated());
-  delete Next;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // initialized once, before the tests, and finalized after them, except when
 // the tests are only being listed (CTest's discovery lists them, and needs no
 // display for it). Built in two kinds (tests/support/CMakeLists.txt): with
-// MORVANE_TEST_MAIN_STARTS_DRIVER the backend's test driver is made here too,
+// MORVANE_TEST_MAIN_MAKES_NATIVE_ACCESS the backend's native access (tests/native_access) is made here too,
 // so that its box watcher works from the first test on. Either failing to
 // start ends the program with status 1 before any test, saying why.
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "platform/gui/application.h"
-#if defined(MORVANE_TEST_MAIN_STARTS_DRIVER)
-#include "tests/driver/test_driver.h"
+#if defined(MORVANE_TEST_MAIN_MAKES_NATIVE_ACCESS)
+#include "tests/native_access/native_access.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   if (!::testing::GTEST_FLAG(list_tests)) {
     try {
       Application->Initialize();
-#if defined(MORVANE_TEST_MAIN_STARTS_DRIVER)
-      TTestDriver::Get();
+#if defined(MORVANE_TEST_MAIN_MAKES_NATIVE_ACCESS)
+      TNativeAccess::Get();
 #endif
     } catch (const Exception& E) {
       std::fprintf(stderr, "cannot start the GUI tests: %s\n", E.Message.ToUtf8().c_str());

@@ -15,6 +15,8 @@
 #include "platform/gui/button.h"
 #include "platform/gui/dispatch.h"
 #include "platform/gui/memo.h"
+#include "platform/rtl/process.h"
+#include "tests/support/standard_error.h"
 
 namespace {
 
@@ -270,7 +272,7 @@ TEST(Dispatch, TheRegisteredLinkDecidesAndTheDefaultNeedsNoApplication) {
   const TCase Cases[] = {
       {"a link that lets events run", true, false, 1, {u"it broke"}, ""},
       {"a link that stops them", true, true, 0, {}, ""},
-      {"the default", false, false, 1, {}, "gui_core_tests: it broke\n"},
+      {"the default", false, false, 1, {}, ExecutableBaseName().ToUtf8() + ": it broke\n"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -278,12 +280,12 @@ TEST(Dispatch, TheRegisteredLinkDecidesAndTheDefaultNeedsNoApplication) {
     Recorder.Stop = C.Stop;
     const TApplicationLinkRegistration Registered(C.Registered ? Recorder : DefaultApplicationLink());
     int Runs = 0;
-    ::testing::internal::CaptureStderr();
+    TStandardErrorCapture Capture;
     Dispatch([&] {
       ++Runs;
       throw Exception(u"it broke");
     });
-    const std::string Printed = ::testing::internal::GetCapturedStderr();
+    const std::string Printed = Capture.Take();
     EXPECT_EQ(C.Runs, Runs);
     EXPECT_EQ(C.Failures, Recorder.Failures);
     EXPECT_EQ(C.Printed, Printed);

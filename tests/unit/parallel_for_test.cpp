@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/parallel_testing.h"
 #include "platform/rtl/thread_pool.h"
 #include "tests/support/allowed_processors.h"
 #include "tests/support/probes.h"
@@ -85,8 +86,8 @@ TEST(ParallelFor, OrdersWritesBeforeTheCallsAndTheCallsBeforeTheReturn) {
 // Notes, while it lives, when a loop whose call raised has stopped starting calls.
 class TStopSeen {
 public:
-  TStopSeen() : FPrevious(TParallel::SetFailureObserver([this] { FStopped.store(true); })) {}
-  ~TStopSeen() { TParallel::SetFailureObserver(std::move(FPrevious)); }
+  TStopSeen() : FPrevious(ParallelTesting::SetFailureObserver([this] { FStopped.store(true); })) {}
+  ~TStopSeen() { ParallelTesting::SetFailureObserver(std::move(FPrevious)); }
   TStopSeen(const TStopSeen&) = delete;
   TStopSeen& operator=(const TStopSeen&) = delete;
 
@@ -97,7 +98,7 @@ public:
 
 private:
   std::atomic<bool> FStopped{false};
-  TParallel::TFailureObserver FPrevious;
+  ParallelTesting::TFailureObserver FPrevious;
 };
 
 // An iteration that raises at one index; a slow one at another.
@@ -213,12 +214,12 @@ TEST(ParallelFor, NoCallStartsAfterAFailureButTheRunningOnesFinish) {
 class TObservedStop : public TObject {
 public:
   TObservedStop()
-      : FPrevious(TParallel::SetFailureObserver([this] {
+      : FPrevious(ParallelTesting::SetFailureObserver([this] {
           Observed.store(true);
           while (StartedAfterTheObserver.load() == 0 && ThreadSleeps(HeldThread.load()) != true)
             std::this_thread::yield();
         })) {}
-  ~TObservedStop() { TParallel::SetFailureObserver(std::move(FPrevious)); }
+  ~TObservedStop() { ParallelTesting::SetFailureObserver(std::move(FPrevious)); }
   TObservedStop(const TObservedStop&) = delete;
   TObservedStop& operator=(const TObservedStop&) = delete;
 
@@ -239,7 +240,7 @@ public:
   std::atomic<int> StartedAfterTheObserver{0};
 
 private:
-  TParallel::TFailureObserver FPrevious;
+  ParallelTesting::TFailureObserver FPrevious;
 };
 
 TEST(ParallelFor, TheFailureObserverIsCalledOnceTheHandOutHasStopped) {

@@ -20,6 +20,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/parallel.h"
 #include "platform/rtl/processors.h"
+#include "platform/rtl/thread_pool_testing.h"
 #include "tests/support/allowed_processors.h"
 #include "tests/unit/parallel_coverage.h"
 
@@ -36,12 +37,12 @@ TEST(ThreadPool, TheDefaultPoolHasAWorkerPerAllowedProcessorAndAtLeastTwo) {
     TAllowedProcessors Restricted(C.Allowed);
     if (!Restricted.Allowed()) continue;  // a machine with fewer
     // The default pool starts anew under the restriction.
-    TThreadPool::SetDefaultThreadStart({});
+    ThreadPoolTesting::SetDefaultThreadStart({});
     EXPECT_EQ(C.Workers, TThreadPool::Default().WorkerCount());
     ExpectEveryIndexOnce(1, 100'000, nullptr);
     ++Checked;
   }
-  TThreadPool::SetDefaultThreadStart({});
+  ThreadPoolTesting::SetDefaultThreadStart({});
   if (Checked < 2) GTEST_SKIP() << "the system allows fewer than two processors to be chosen";
 }
 
@@ -183,7 +184,7 @@ private:
 };
 
 // How the default pool starts its workers.
-using TDefaultStart = TDefaultSetting<TThreadPool::TThreadStart, &TThreadPool::SetDefaultThreadStart>;
+using TDefaultStart = TDefaultSetting<TThreadPool::TThreadStart, &ThreadPoolTesting::SetDefaultThreadStart>;
 
 TEST(ThreadPool, TheDefaultPoolThatCannotStartRaisesAndTriesAgainOnItsNextUse) {
   TCountingStart Failing;  // outlives the pool that uses it
@@ -228,7 +229,8 @@ TEST(ThreadPool, SettingTheDefaultStartStopsTheRunningDefaultPool) {
 }
 
 // What the default pool asks of the processors.
-using TDefaultProcessors = TDefaultSetting<TThreadPool::TProcessorAccess, &TThreadPool::SetDefaultProcessors>;
+using TDefaultProcessors =
+    TDefaultSetting<ThreadPoolTesting::TProcessorAccess, &ThreadPoolTesting::SetDefaultProcessors>;
 
 // The groups each thread asked to join, in order.
 class TGroupJoins {

@@ -12,6 +12,8 @@ import zipfile
 # The helper modules are imported from the source tree: no __pycache__ there.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# resource_formats, which reads the executable's resources, is tests/resources's.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources"))
 import resource_formats as rf  # noqa: E402
 from packages import ARCH, RESOURCES, VERSION, WORK_DIR, main, make_package, read  # noqa: E402
 

@@ -12,12 +12,12 @@
 // Drives the backend's native windows as a user would, and reads them back, for
 // the GUI tests. Each backend implements it with its own native means; the
 // tests use nothing else of the toolkit. All calls on the GUI thread.
-class TTestDriver {
+class TNativeAccess {
 public:
-  virtual ~TTestDriver() = default;
-  // The driver of the backend in use. Its box watcher works from the start; the
+  virtual ~TNativeAccess() = default;
+  // The native access of the backend in use. Its box watcher works from the start; the
   // rest needs the application initialized.
-  static TTestDriver& Get();
+  static TNativeAccess& Get();
 
   // What the native window shows.
   virtual UnicodeString Caption(TCustomForm& Form) = 0;
@@ -103,7 +103,7 @@ public:
   // Handles events until Condition holds or TimeoutMs has passed; returns Condition().
   virtual bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs) = 0;
 
-  // Every message box the application shows while the driver exists is recorded
+  // Every message box the application shows while the native access exists is recorded
   // and closed with its OK button as soon as it is up.
   struct TBoxSeen {
     UnicodeString Caption;

@@ -25,6 +25,8 @@ import unittest
 # The helper modules are imported from the source tree: no __pycache__ there.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# resource_formats, which reads the executable's resources, is tests/resources's.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources"))
 # packages first: it puts tests/support, where harness is, on the path.
 from packages import ARCH, BUILD_DIR, SOURCE_DIR, VERSION, WORK_DIR, read  # noqa: E402
 import resource_formats as rf  # noqa: E402

@@ -1,4 +1,4 @@
-// The GUI tests' driver on Qt: input through QTest and the event queue, state
+// The GUI tests' native access on Qt: input through QTest and the event queue, state
 // read from the widgets.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -26,15 +26,15 @@
 
 #include "platform/gui/qt/qt_private.h"
 #include "platform/rtl/exception.h"
-#include "tests/driver/test_driver.h"
+#include "tests/native_access/native_access.h"
 
 namespace {
 
 using namespace QtBackend;
 
-class TQtTestDriver final : public TTestDriver {
+class TQtNativeAccess final : public TNativeAccess {
 public:
-  TQtTestDriver() {
+  TQtNativeAccess() {
     // Boxes are modal: they run a loop of their own, in which this timer closes them.
     QObject::connect(&FBoxWatch, &QTimer::timeout, [this] { CloseBoxes(); });
     FBoxWatch.start(20);
@@ -312,7 +312,7 @@ private:
 
 }  // namespace
 
-TTestDriver& TTestDriver::Get() {
-  static TQtTestDriver Driver;
-  return Driver;
+TNativeAccess& TNativeAccess::Get() {
+  static TQtNativeAccess Native;
+  return Native;
 }

@@ -1,4 +1,4 @@
-// The test driver with Win32's own means: window messages in, window state out.
+// The GUI tests' native access with Win32's own means: window messages in, window state out.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/win32/win32_private.h"
-#include "tests/driver/test_driver.h"
+#include "tests/native_access/native_access.h"
 // After windows.h, which it needs.
 #include <oleacc.h>
 #include "platform/rtl/exception.h"
@@ -75,10 +75,10 @@ BOOL CALLBACK ReadBoxChild(HWND Child, LPARAM Data) {
 // wait cursor is the very handle LoadCursor gives.
 bool BusyCursorShown() { return GetCursor() == LoadCursorW(nullptr, IDC_WAIT); }
 
-class TWin32TestDriver final : public TTestDriver {
+class TWin32NativeAccess final : public TNativeAccess {
 public:
-  TWin32TestDriver();
-  ~TWin32TestDriver() override;
+  TWin32NativeAccess();
+  ~TWin32NativeAccess() override;
 
   UnicodeString Caption(TCustomForm& Form) override { return WindowText(Require(Form)); }
   TRect ClientRect(TCustomForm& Form) override;
@@ -138,29 +138,29 @@ private:
   std::vector<HWND> FBoxesClosing;
 };
 
-TWin32TestDriver* TheDriver = nullptr;
+TWin32NativeAccess* TheAccess = nullptr;
 
-TWin32TestDriver::TWin32TestDriver() {
+TWin32NativeAccess::TWin32NativeAccess() {
   // A hook of this thread only: the application's boxes are shown on it.
   FHook = SetWindowsHookExW(WH_CBT, &BoxHook, nullptr, GetCurrentThreadId());
   if (!FHook) Win32Backend::RaiseLastError(u"Cannot watch for message boxes");
-  TheDriver = this;
+  TheAccess = this;
 }
 
-TWin32TestDriver::~TWin32TestDriver() {
+TWin32NativeAccess::~TWin32NativeAccess() {
   UnhookWindowsHookEx(FHook);
-  TheDriver = nullptr;
+  TheAccess = nullptr;
 }
 
-LRESULT CALLBACK TWin32TestDriver::BoxHook(int Code, WPARAM W, LPARAM L) {
-  if (TheDriver) {
-    if (Code == HCBT_ACTIVATE) TheDriver->BoxActivated(reinterpret_cast<HWND>(W));
-    if (Code == HCBT_DESTROYWND) TheDriver->BoxDestroying(reinterpret_cast<HWND>(W));
+LRESULT CALLBACK TWin32NativeAccess::BoxHook(int Code, WPARAM W, LPARAM L) {
+  if (TheAccess) {
+    if (Code == HCBT_ACTIVATE) TheAccess->BoxActivated(reinterpret_cast<HWND>(W));
+    if (Code == HCBT_DESTROYWND) TheAccess->BoxDestroying(reinterpret_cast<HWND>(W));
   }
   return CallNextHookEx(nullptr, Code, W, L);
 }
 
-void TWin32TestDriver::BoxActivated(HWND Box) {
+void TWin32NativeAccess::BoxActivated(HWND Box) {
   if (!SameClass(ClassOf(Box), L"#32770")) return;
   // A box may be activated again before its OK is handled: it is closed once.
   if (std::find(FBoxesClosing.begin(), FBoxesClosing.end(), Box) != FBoxesClosing.end()) return;
@@ -170,7 +170,7 @@ void TWin32TestDriver::BoxActivated(HWND Box) {
 
 // Read as the box goes: its first activation may come before its text and
 // buttons are set (Wine), its destruction always after, with its controls still there.
-void TWin32TestDriver::BoxDestroying(HWND Box) {
+void TWin32NativeAccess::BoxDestroying(HWND Box) {
   const auto At = std::find(FBoxesClosing.begin(), FBoxesClosing.end(), Box);
   if (At == FBoxesClosing.end()) return;
   FBoxesClosing.erase(At);
@@ -187,15 +187,15 @@ void TWin32TestDriver::BoxDestroying(HWND Box) {
   FBoxes.push_back(std::move(Seen));
 }
 
-std::vector<TTestDriver::TBoxSeen> TWin32TestDriver::TakeBoxesSeen() { return std::exchange(FBoxes, {}); }
+std::vector<TNativeAccess::TBoxSeen> TWin32NativeAccess::TakeBoxesSeen() { return std::exchange(FBoxes, {}); }
 
-TRect TWin32TestDriver::ClientRect(TCustomForm& Form) {
+TRect TWin32NativeAccess::ClientRect(TCustomForm& Form) {
   RECT R{};
   GetClientRect(Require(Form), &R);
   return {0, 0, R.right - R.left, R.bottom - R.top};
 }
 
-TRect TWin32TestDriver::Bounds(TControl& Control) {
+TRect TWin32NativeAccess::Bounds(TControl& Control) {
   HWND Wnd = Require(Control);
   RECT R{};
   GetWindowRect(Wnd, &R);
@@ -205,33 +205,33 @@ TRect TWin32TestDriver::Bounds(TControl& Control) {
   return {R.left, R.top, R.right - R.left, R.bottom - R.top};
 }
 
-bool TWin32TestDriver::IsOwnTaskbarWindow(TCustomForm& Form) {
+bool TWin32NativeAccess::IsOwnTaskbarWindow(TCustomForm& Form) {
   HWND Wnd = Require(Form);
   const auto Style = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_STYLE));
   const auto ExStyle = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_EXSTYLE));
   return !GetWindow(Wnd, GW_OWNER) && !GetParent(Wnd) && !(Style & WS_CHILD) && !(ExStyle & WS_EX_TOOLWINDOW);
 }
 
-TTestDriver::TFrameSeen TWin32TestDriver::Frame(TCustomForm& Form) {
+TNativeAccess::TFrameSeen TWin32NativeAccess::Frame(TCustomForm& Form) {
   const auto Style = static_cast<DWORD>(GetWindowLongW(Require(Form), GWL_STYLE));
   return {(Style & WS_THICKFRAME) != 0, (Style & WS_SYSMENU) != 0, (Style & WS_MINIMIZEBOX) != 0,
           (Style & WS_MAXIMIZEBOX) != 0};
 }
 
-TWinControl* TWin32TestDriver::Focused(TCustomForm& Form) {
+TWinControl* TWin32NativeAccess::Focused(TCustomForm& Form) {
   Win32Backend::TWindow* Window = Win32Backend::WindowFromHandle(GetFocus());
   if (!Window || GetParentForm(Window->Control()) != &Form) return nullptr;
   return dynamic_cast<TWinControl*>(&Window->Control());
 }
 
-UnicodeString TWin32TestDriver::FontFamily(TControl& Control) {
+UnicodeString TWin32NativeAccess::FontFamily(TControl& Control) {
   const LOGFONTW Font = FontOf(Require(Control));
   return Win32Backend::FromWide(Font.lfFaceName, wcsnlen(Font.lfFaceName, LF_FACESIZE));
 }
 
 // What the layer's object for the window's client area says of itself, as a
 // screen reader reads a control when it takes the focus.
-UnicodeString TWin32TestDriver::AccessibleName(TControl& Control) {
+UnicodeString TWin32NativeAccess::AccessibleName(TControl& Control) {
   IAccessible* Object = nullptr;
   if (FAILED(AccessibleObjectFromWindow(Require(Control), static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                         reinterpret_cast<void**>(&Object))) ||
@@ -276,7 +276,7 @@ int LineAt(const std::u16string& Text, std::size_t Index) {
 
 // The box's rows are its wrapped lines: the first shown, and where each row
 // starts in the text, which says the line of Lines it belongs to.
-TTestDriver::TLinesInView TWin32TestDriver::LinesInView(TControl& Memo) {
+TNativeAccess::TLinesInView TWin32NativeAccess::LinesInView(TControl& Memo) {
   HWND Edit = Require(Memo);
   const std::u16string Text = WindowText(Edit).Data();
   const auto LineOf = [&Text](LRESULT Index) {
@@ -326,7 +326,7 @@ int CharWidth(HWND Wnd, wchar_t Char) {
 // how many characters it shows (EM_LINELENGTH), and where the box draws a
 // character (EM_POSFROMCHAR: its left edge, the previous one's right). The
 // rows are laid out in the formatting rectangle.
-TTestDriver::TRowsSeen TWin32TestDriver::Rows(TControl& Memo) {
+TNativeAccess::TRowsSeen TWin32NativeAccess::Rows(TControl& Memo) {
   HWND Edit = Require(Memo);
   const std::u16string Text = WindowText(Edit).Data();
   const auto PosFromChar = [Edit](LRESULT Index) {
@@ -368,7 +368,7 @@ TTestDriver::TRowsSeen TWin32TestDriver::Rows(TControl& Memo) {
 }
 
 // To the box under the mouse, as the system sends it, with the mouse's place on the screen.
-void TWin32TestDriver::TurnWheel(TControl& Control, int Notches) {
+void TWin32NativeAccess::TurnWheel(TControl& Control, int Notches) {
   HWND Wnd = Require(Control);
   RECT R{};
   GetWindowRect(Wnd, &R);
@@ -379,7 +379,7 @@ void TWin32TestDriver::TurnWheel(TControl& Control, int Notches) {
   ProcessEvents();
 }
 
-int TWin32TestDriver::FontPixelHeight(TControl& Control) {
+int TWin32NativeAccess::FontPixelHeight(TControl& Control) {
   HWND Wnd = Require(Control);
   const LOGFONTW Font = FontOf(Wnd);
   if (Font.lfHeight < 0) return -Font.lfHeight;
@@ -411,9 +411,9 @@ void MouseClick(HWND Wnd, bool Queued) {
   }
 }
 
-void TWin32TestDriver::Click(TControl& Control) { MouseClick(Require(Control), false); }
+void TWin32NativeAccess::Click(TControl& Control) { MouseClick(Require(Control), false); }
 
-void TWin32TestDriver::PostClick(TControl& Control) { MouseClick(Require(Control), true); }
+void TWin32NativeAccess::PostClick(TControl& Control) { MouseClick(Require(Control), true); }
 
 // Where keys go: the focused window, else the active one.
 HWND KeyTarget() {
@@ -425,7 +425,7 @@ HWND KeyTarget() {
   return Wnd;
 }
 
-void TWin32TestDriver::PressKey(std::uint16_t Key, TShiftState Shift) {
+void TWin32NativeAccess::PressKey(std::uint16_t Key, TShiftState Shift) {
   const bool Alt = Shift.Contains(ssAlt), Ctrl = Shift.Contains(ssCtrl);
   BYTE Saved[256] = {}, State[256] = {};
   GetKeyboardState(Saved);
@@ -464,13 +464,13 @@ void TWin32TestDriver::PressKey(std::uint16_t Key, TShiftState Shift) {
   SetKeyboardState(Saved);
 }
 
-void TWin32TestDriver::TypeText(const UnicodeString& Text) {
+void TWin32NativeAccess::TypeText(const UnicodeString& Text) {
   HWND Target = KeyTarget();
   for (char16_t Unit : Text.Data()) PostMessageW(Target, WM_CHAR, Unit, 1);
   ProcessEvents();
 }
 
-void TWin32TestDriver::ResizeClient(TCustomForm& Form, int Width, int Height) {
+void TWin32NativeAccess::ResizeClient(TCustomForm& Form, int Width, int Height) {
   HWND Wnd = Require(Form);
   const auto Style = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_STYLE));
   const auto ExStyle = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_EXSTYLE));
@@ -482,12 +482,12 @@ void TWin32TestDriver::ResizeClient(TCustomForm& Form, int Width, int Height) {
   ProcessEvents();
 }
 
-void TWin32TestDriver::CloseWindow(TCustomForm& Form) {
+void TWin32NativeAccess::CloseWindow(TCustomForm& Form) {
   SendMessageW(Require(Form), WM_SYSCOMMAND, SC_CLOSE, 0);
   ProcessEvents();
 }
 
-void TWin32TestDriver::ProcessEvents() {
+void TWin32NativeAccess::ProcessEvents() {
   MSG Msg;
   while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
     // Quit's own flag ends RunLoop; taken here, the message would only end the
@@ -497,7 +497,7 @@ void TWin32TestDriver::ProcessEvents() {
   }
 }
 
-bool TWin32TestDriver::WaitUntil(const std::function<bool()>& Condition, int TimeoutMs) {
+bool TWin32NativeAccess::WaitUntil(const std::function<bool()>& Condition, int TimeoutMs) {
   const ULONGLONG Deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(TimeoutMs, 0));
   for (;;) {
     ProcessEvents();
@@ -514,7 +514,7 @@ bool TWin32TestDriver::WaitUntil(const std::function<bool()>& Condition, int Tim
 
 // The box watcher needs no backend, so that a failure of the start itself can be
 // seen; everything else needs the windows that only an initialized backend makes.
-TTestDriver& TTestDriver::Get() {
-  static TWin32TestDriver Driver;
-  return Driver;
+TNativeAccess& TNativeAccess::Get() {
+  static TWin32NativeAccess Native;
+  return Native;
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+// A switch of the parallel loop that only tests throw. Defined beside the loop
+// (parallel.cpp), which calls the observer.
+#include <functional>
+
+namespace ParallelTesting {
+
+// From now on, when a call of a parallel loop raises, Observer is called on
+// that call's thread once its loop starts no further call, while the other
+// running calls may still run; so that a test can hold calls until then
+// instead of guessing how long the exception takes. Called once for each call
+// that raises, so on several threads at once when several raise. It must not
+// raise. Empty for none. Set it while no loop runs. Returns the previous
+// observer.
+using TFailureObserver = std::function<void()>;
+TFailureObserver SetFailureObserver(TFailureObserver Observer);
+
+}  // namespace ParallelTesting

@@ -1,0 +1,56 @@
+// The window and its text on a screen of twice the dots per inch.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "tests/e2e/x11_scenarios.h"
+#include "tests/e2e/x11_session.h"
+
+namespace X11Driver {
+
+namespace {
+
+// At Dots dpi: the window's size, and the height in device pixels of the line
+// that Alt+P paints into the log; the window then closes with status 0.
+int LineHeightAt(const char* Xvfb, const char* Path, int Dots) {
+  Dpi = Dots;
+  Scale = Dots / 96;
+  Display* D = StartServer(Xvfb);
+  ProgramErrors = StartProgram(Path, [] {});
+  XWindowAttributes A;
+  const Window W = TheWindowAsShown(D, A);
+  RunPaintsALine(D, W, XK_p, -1, 180);
+  // The line's picture once it is painted whole.
+  std::pair<int, int> Rows;
+  WaitFor([&] { return (Rows = TextRows(D, W)) == TextRows(D, W) && Rows.first >= 0; }, 10);
+  const int Height = Rows.second - Rows.first + 1;
+  std::printf("x11_driver: at %d dpi the client area is %d x %d, a line of the log %d pixels high\n", Dots, A.width,
+              A.height, Height);
+  CloseEndsWithStatus0(D, W);
+  close(ProgramErrors);
+  ProgramErrors = -1;
+  XCloseDisplay(D);
+  StopServer();
+  return Height;
+}
+
+}  // namespace
+
+int HighDpi(const char* Xvfb, const char* Path) {
+  const int At96 = LineHeightAt(Xvfb, Path, 96);
+  const int At192 = LineHeightAt(Xvfb, Path, 192);
+  // The log's font is 11 pixels high at 96 dpi, 22 at 192. Its dark pixels
+  // are fewer than its cell: hinted and smoothed at each size on its own, a
+  // line's are at least twice as many rows at 192 dpi (a row less for rounding).
+  if (At96 < 1 || At96 > 11 || At192 < 2 * At96 - 1 || At192 > 22)
+    Fail("a line of the log is " + std::to_string(At192) + " pixels high at 192 dpi, " + std::to_string(At96) +
+         " at 96 dpi: not twice the height, within the font's 22 pixels");
+  std::printf("x11_driver: at 192 dpi the window is twice its size, and so is its text\n");
+  return 0;
+}
+
+}  // namespace X11Driver
