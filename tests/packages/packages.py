@@ -2,8 +2,8 @@
 """What the package tests share: the arguments they are run with, the built
 tree they package and CPack, which makes the package into a fresh folder.
 
-    deb_test.py|zip_test.py BUILD_DIR WORK_DIR SOURCE_DIR PROJECT_VERSION [TEST...]
-    setup_test.py BUILD_DIR WORK_DIR SOURCE_DIR PROJECT_VERSION SETUP_PROBE [TEST...]
+    deb_test.py|zip_test.py|reproducible_test.py BUILD_DIR WORK_DIR SOURCE_DIR PROJECT_VERSION [TEST...]
+    msi_test.py BUILD_DIR WORK_DIR SOURCE_DIR PROJECT_VERSION PACKAGE_PROBE PACKAGES_DIR [TEST...]
 
 Each makes its package from the build in BUILD_DIR into WORK_DIR and checks it;
 TEST... (by hand) runs only the tests of these names. The helper modules, this
