@@ -84,14 +84,18 @@ bool PoolRuns(const std::map<pid_t, long>& Before) {
 }
 
 // Under a limit of KiB: Alt+P brings a line, or the box that says the pool
-// cannot start, which Return closes, and then Alt+P again, which must bring the
-// box again: the reserve the box gave back is held again, so the pool has no
-// more room than the first time. After each the window takes Tab and paints
-// it, and at last it closes with status 0. What the first Alt+P brought.
-// Without WholeRun, once the pool's workers run the loop that is a line: the
-// program is ended there, without the second or so of every processor that
-// counting to the end takes (what a search of many limits needs).
-TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB, bool WholeRun = true) {
+// cannot start, which Return closes. With Again, Alt+P a second time must
+// bring the box again: the reserve the box gave back is held again where it
+// fits, so the pool has no more room than the first time. That is asked only
+// well below the lowest limit the pool starts under: near it, the room the
+// program leaves differs by a MiB or two from press to press, and a second
+// Alt+P may start the pool (seen 1.3 MiB below it). After each the window
+// takes Tab and paints it, and at last it closes with status 0. What the first
+// Alt+P brought. Without WholeRun, once the pool's workers run the loop that
+// is a line: the program is ended there, without the second or so of every
+// processor that counting to the end takes (what a search of many limits
+// needs).
+TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB, bool WholeRun = true, bool Again = true) {
   const std::string Case = std::to_string(KiB) + " KiB";
   const int Errors = StartUnder(Path, KiB);
   ProgramErrors = Errors;
@@ -106,7 +110,7 @@ TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB, bool WholeR
   // A second time only after the box: the pool tries to start again. Once it
   // has started, another run would only count again.
   TOutcome First = TOutcome::Line;
-  for (int Press = 0; Press < 2 && (Press == 0 || First == TOutcome::Box); ++Press) {
+  for (int Press = 0; Press < (Again ? 2 : 1) && (Press == 0 || First == TOutcome::Box); ++Press) {
     XSetInputFocus(D, W, RevertToParent, CurrentTime);
     const std::map<pid_t, long> Before = ThreadTicks();
     AltKey(D, XK_p);
@@ -252,7 +256,7 @@ int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
   // the least; every limit tried on the way shows the box or a line.
   const rlim_t Low = Near[2] == TOutcome::Line ? (Near[1] == TOutcome::Line ? First : First + 1) : First + 2;
   const rlim_t High = Near[2] == TOutcome::Line ? Low + 1 : Top;
-  const auto Search = [Path](Display* D, rlim_t KiB) { return GoesOnAfterTheBox(D, Path, KiB, false); };
+  const auto Search = [Path](Display* D, rlim_t KiB) { return GoesOnAfterTheBox(D, Path, KiB, false, false); };
   const rlim_t PoolPages = Lowest(Low << 8, High << 8, [&](const std::vector<rlim_t>& Pages) {
     std::vector<rlim_t> KiBs;
     for (const rlim_t Page : Pages) KiBs.push_back(Page << 2);
@@ -264,7 +268,8 @@ int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
   // There, with the least room the pool starts in, the whole run: its line, and
   // the window going on. The address space's layout differs from start to
   // start, so the box is as right there now.
-  SideBySide(Xvfb, {PoolPages << 2}, Box);
+  SideBySide(Xvfb, {PoolPages << 2},
+             [Path](Display* D, rlim_t KiB) { return GoesOnAfterTheBox(D, Path, KiB, true, false); });
   return 0;
 }
 
