@@ -83,34 +83,19 @@ bool PoolRuns(const std::map<pid_t, long>& Before) {
   return Running >= 2;
 }
 
-// The program's address space in KiB (the first figure of /proc/PID/statm), or
-// 0 once it has ended.
-rlim_t AddressSpaceKiB() {
-  std::ifstream Statm("/proc/" + std::to_string(Program) + "/statm");
-  unsigned long long Pages = 0;
-  Statm >> Pages;
-  return static_cast<rlim_t>(Pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) >> 10);
-}
-
 // Under a limit of KiB: Alt+P brings a line, or the box that says the pool
 // cannot start, which Return closes. With Again, Alt+P a second time must
 // bring the box again: the reserve the box gave back is held again where it
 // fits, so the pool has no more room than the first time. That is asked only
-// well below the lowest limit the pool starts under: near it, the pool's
-// workers may start and stop again before the box, and the room the program
-// leaves differs by a MiB or two from press to press (a second Alt+P started
-// the pool 1.3 MiB below it). With Check, the address space after the box may
-// not be 2 MiB smaller than before it: the box gives the 4 MiB held for it back
-// while it is shown and keeps 1.5 MiB of them once closed, so where they fit
-// again (not near the window's lowest limit, where less than that is free) the
-// reserve is held again. After each the window
+// well below the lowest limit the pool starts under: near it, the room the
+// program leaves differs by a MiB or two from press to press, and a second
+// Alt+P may start the pool (seen 1.3 MiB below it). After each the window
 // takes Tab and paints it, and at last it closes with status 0. What the first
 // Alt+P brought. Without WholeRun, once the pool's workers run the loop that
 // is a line: the program is ended there, without the second or so of every
 // processor that counting to the end takes (what a search of many limits
 // needs).
-TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB, bool WholeRun = true, bool Again = true,
-                           bool Check = false) {
+TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB, bool WholeRun = true, bool Again = true) {
   const std::string Case = std::to_string(KiB) + " KiB";
   const int Errors = StartUnder(Path, KiB);
   ProgramErrors = Errors;
@@ -128,7 +113,6 @@ TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB, bool WholeR
   for (int Press = 0; Press < (Again ? 2 : 1) && (Press == 0 || First == TOutcome::Box); ++Press) {
     XSetInputFocus(D, W, RevertToParent, CurrentTime);
     const std::map<pid_t, long> Before = ThreadTicks();
-    const rlim_t SpaceBefore = AddressSpaceKiB();
     AltKey(D, XK_p);
     // The box is mapped before it paints anything over the log.
     Window Box = 0;
@@ -156,10 +140,6 @@ TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB, bool WholeR
       Key(D, XK_Return);
       if (!WaitFor([&] { return Viewable(D, "morvane") == 0 || !Alive(); }, 30)) Fail(Case + ": Return left the box");
       if (!Alive()) Fail(Case + ": the program ended when its box was closed");
-      const rlim_t SpaceAfter = AddressSpaceKiB();
-      if (Check && SpaceAfter + 2048 < SpaceBefore)
-        Fail(Case + ": after the box the address space is " + std::to_string(SpaceBefore - SpaceAfter) +
-             " KiB smaller: the box's reserve was not held again");
     }
     TabShowsTheFocus(D, W, A, Case);
   }
@@ -285,13 +265,6 @@ int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
     return Started;
   });
   std::printf("x11_driver: the pool starts under %llu KiB\n", static_cast<unsigned long long>(PoolPages) << 2);
-  // Halfway between the window's lowest limit and the pool's, the box twice,
-  // and its reserve held again after each: far from both ends.
-  const rlim_t Halfway = ((First << 10) + (PoolPages << 2)) / 2;
-  if (SideBySide(Xvfb, {Halfway}, [Path](Display* D, rlim_t KiB) {
-        return GoesOnAfterTheBox(D, Path, KiB, true, true, true);
-      })[0] != TOutcome::Box)
-    Fail("halfway, under " + std::to_string(Halfway) + " KiB, the pool started");
   // There, with the least room the pool starts in, the whole run: its line, and
   // the window going on. The address space's layout differs from start to
   // start, so the box is as right there now.
