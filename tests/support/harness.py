@@ -91,8 +91,7 @@ class Wine:
         path of its own, so a copy runs as the original."""
         if self.template:
             self.copy_template()
-            subprocess.run(["wineserver", "-p30"], env=self.env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            self.server("-p30", check=True)
             return
         self.boot()
 
@@ -108,8 +107,7 @@ class Wine:
                 finally:
                     # Its server writes the registry out as it ends: wait for that.
                     booting.stop()
-                    subprocess.run(["wineserver", "-w"], env=booting.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+                    booting.server("-w", timeout=60)
                 open(booted, "w").close()
         shutil.rmtree(self.prefix, ignore_errors=True)
         shutil.copytree(self.template, self.prefix, symlinks=True, ignore=shutil.ignore_patterns(".booted"))
@@ -118,8 +116,7 @@ class Wine:
         for attempt in (1, 2):
             shutil.rmtree(self.prefix, ignore_errors=True)
             os.makedirs(self.prefix)
-            subprocess.run(["wineserver", "-p30"], env=self.env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            self.server("-p30", check=True)
             status, _, errors = self.run_status("wineboot", "-i")
             if status == 0:
                 return
@@ -131,8 +128,12 @@ class Wine:
             if process.poll() is None:
                 process.kill()
                 process.wait()
-        subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        self.server("-k", timeout=60)
+
+    def server(self, option, **run):
+        """Runs `wineserver OPTION` for this prefix, silently."""
+        subprocess.run(["wineserver", option], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **run)
 
     def run_status(self, *args, timeout=120):
         """Runs `wine ARGS...` to its end, for at most timeout seconds; its exit
