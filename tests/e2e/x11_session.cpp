@@ -289,13 +289,66 @@ Window TheWindowAsShown(Display* D, XWindowAttributes& A) {
   return W;
 }
 
+namespace {
+
+// What the program's GUI thread (its first) is doing: its state and, when it
+// waits, where in the kernel.
+std::string GuiThreadState() {
+  const std::string Task = "/proc/" + std::to_string(Program) + "/task/" + std::to_string(Program);
+  std::FILE* Stat = std::fopen((Task + "/stat").c_str(), "r");
+  if (!Stat) return "ended";
+  char Line[1024] = {};
+  const std::size_t Got = std::fread(Line, 1, sizeof Line - 1, Stat);
+  std::fclose(Stat);
+  const char* Name = std::strrchr(Line, ')');
+  std::string State = Name && Name + 2 < Line + Got ? std::string(1, Name[2]) : "?";
+  if (std::FILE* Channel = std::fopen((Task + "/wchan").c_str(), "r")) {
+    char Where[128] = {};
+    if (std::fgets(Where, sizeof Where, Channel) && Where[0] != '0') State += std::string(" in ") + Where;
+    std::fclose(Channel);
+  }
+  return State;
+}
+
+// Where the display's keyboard focus is, relative to the window W.
+std::string FocusPlace(Display* D, Window W) {
+  Window Focus = 0;
+  int Revert = 0;
+  XGetInputFocus(D, &Focus, &Revert);
+  if (Focus == W) return "on the window";
+  if (Focus == None) return "nowhere";
+  if (Focus == PointerRoot) return "with the pointer";
+  if (Focus == DefaultRootWindow(D)) return "on the root window";
+  for (Window Up = Focus;;) {
+    Window Root = 0, Parent = 0, *Children = nullptr;
+    unsigned Count = 0;
+    if (!XQueryTree(D, Up, &Root, &Parent, &Children, &Count)) break;
+    if (Children) XFree(Children);
+    if (Parent == W) return "inside the window";
+    if (Parent == Root || Parent == 0) break;
+    Up = Parent;
+  }
+  return "on another window";
+}
+
+}  // namespace
+
 void TabShowsTheFocus(Display* D, Window W, const XWindowAttributes& A, const std::string& Case) {
   XSetInputFocus(D, W, RevertToParent, CurrentTime);
   XSync(D, False);
   const auto BeforeTab = Picture(D, W, A.width, A.height);
   Key(D, XK_Tab);
-  if (!WaitFor([&] { return Picture(D, W, A.width, A.height) != BeforeTab; }, 10))
-    Fail((Case.empty() ? "" : Case + ": ") + "Tab changed nothing in the window's picture: the focus is not shown");
+  if (WaitFor([&] { return Picture(D, W, A.width, A.height) != BeforeTab; }, 10)) return;
+  // What there is to go on: the focus, a box, the GUI thread, and whether a
+  // second Tab shows anything (the first lost) or not either (no painting).
+  std::string Why = "Tab changed nothing in the window's picture: the focus is not shown (the keyboard focus " +
+                    FocusPlace(D, W) + (Viewable(D, "morvane") ? ", a box is up" : "") + ", the GUI thread " +
+                    GuiThreadState();
+  Key(D, XK_Tab);
+  Why += WaitFor([&] { return Picture(D, W, A.width, A.height) != BeforeTab; }, 5)
+             ? "; a second Tab changed the picture)"
+             : "; a second Tab changed nothing either)";
+  Fail((Case.empty() ? "" : Case + ": ") + Why);
 }
 
 int RunPaintsALine(Display* D, Window W, KeySym Letter, int PastRow, int Seconds) {
