@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/gui/form.h"
+#include "platform/gui/qt/backend_testing.h"
 #include "platform/gui/qt/qt_private.h"
 #include "platform/gui/qt/start_needs.h"
 #include "platform/rtl/exception.h"
@@ -297,3 +298,11 @@ bool ShowErrorBox(const UnicodeString& Caption, const UnicodeString& Text) {
 }
 
 }  // namespace Backend
+
+namespace QtBackendTesting {
+
+const void* HeldBoxReserve() { return BoxReserve == MAP_FAILED ? nullptr : BoxReserve; }
+
+std::size_t BoxReserveSize() { return BoxReserveBytes; }
+
+}  // namespace QtBackendTesting

@@ -1,0 +1,14 @@
+#pragma once
+
+// What the Qt backend's own tests read of it. Defined in backend.cpp.
+#include <cstddef>
+
+namespace QtBackendTesting {
+
+// The address space held back for the error box while the toolkit is up and
+// no box is shown: where it starts, or null while it is not held.
+const void* HeldBoxReserve();
+// Its size.
+std::size_t BoxReserveSize();
+
+}  // namespace QtBackendTesting
