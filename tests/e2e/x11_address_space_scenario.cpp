@@ -234,10 +234,14 @@ int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
   std::printf("x11_driver: the window starts under %u MiB, not under %u\n", static_cast<unsigned>(First),
               static_cast<unsigned>(First - 1));
   // From there, where the window has the least room, and a little above, up to
-  // where the pool surely starts: the box under the lower limits, a line under
-  // the highest, and the window going on after each.
+  // where the pool surely starts: the box under the lower limits, and the
+  // window going on after it; the pool's workers at the loop under the highest
+  // (the whole run and the window after it come at the end, under the lowest
+  // limit the pool starts under).
+  const auto NearProbe = [Path](Display* D, rlim_t KiB) { return GoesOnAfterTheBox(D, Path, KiB, false, true); };
   rlim_t Top = First + 64;
-  std::vector<TOutcome> Near = SideBySide(Xvfb, {First << 10, (First + 1) << 10, (First + 2) << 10, Top << 10}, Box);
+  std::vector<TOutcome> Near =
+      SideBySide(Xvfb, {First << 10, (First + 1) << 10, (First + 2) << 10, Top << 10}, NearProbe);
   // glibc reserves 64 MiB of address space for each further malloc arena, which
   // a thread gets when it finds the others' locked: more of them on a loaded
   // machine. Where they took the room, higher, up to a GiB above the window's.
@@ -245,7 +249,7 @@ int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
     std::printf("x11_driver: the pool did not start under %u MiB; trying %u\n", static_cast<unsigned>(Top),
                 static_cast<unsigned>(First + (Top - First) * 2));
     Top = First + (Top - First) * 2;
-    Near[3] = SideBySide(Xvfb, {Top << 10}, Box)[0];
+    Near[3] = SideBySide(Xvfb, {Top << 10}, NearProbe)[0];
   }
   if (Near[3] != TOutcome::Line) Fail("the pool did not start under " + std::to_string(Top) + " MiB");
   if (Near[0] == TOutcome::Line) {
