@@ -1,5 +1,6 @@
 // The window and its text on a screen of twice the dots per inch.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
@@ -14,8 +15,10 @@ namespace X11Driver {
 
 namespace {
 
-// At Dots dpi: the window's size, and the height in device pixels of the line
-// that Alt+P paints into the log; the window then closes with status 0.
+// At Dots dpi: the window's size, and the height in device pixels of a line
+// typed into the log, as a result line's letters, digits and marks (without the
+// caret: the focus has gone on to the buttons); the window then closes with
+// status 0.
 int LineHeightAt(const char* Xvfb, const char* Path, int Dots) {
   Dpi = Dots;
   Scale = Dots / 96;
@@ -23,10 +26,18 @@ int LineHeightAt(const char* Xvfb, const char* Path, int Dots) {
   ProgramErrors = StartProgram(Path, [] {});
   XWindowAttributes A;
   const Window W = TheWindowAsShown(D, A);
-  RunPaintsALine(D, W, XK_p, -1, 180);
+  XSetInputFocus(D, W, RevertToParent, CurrentTime);
+  XWarpPointer(D, None, W, 0, 0, 0, 0, 40 * Scale, 12 * Scale);
+  XTestFakeButtonEvent(D, 1, True, CurrentTime);
+  XTestFakeButtonEvent(D, 1, False, CurrentTime);
+  static constexpr KeySym Typed[] = {XK_P, XK_l, XK_y, XK_space,      XK_parenleft,
+                                     XK_3, XK_0, XK_1, XK_parenright, XK_comma};
+  for (const KeySym Symbol : Typed) TypeKey(D, Symbol);
+  Key(D, XK_Tab);
   // The line's picture once it is painted whole.
   std::pair<int, int> Rows;
-  WaitFor([&] { return (Rows = TextRows(D, W)) == TextRows(D, W) && Rows.first >= 0; }, 10);
+  if (!WaitFor([&] { return (Rows = TextRows(D, W)) == TextRows(D, W) && Rows.first >= 0; }, 10))
+    Fail("the typed line was not painted into the log");
   const int Height = Rows.second - Rows.first + 1;
   std::printf("x11_driver: at %d dpi the client area is %d x %d, a line of the log %d pixels high\n", Dots, A.width,
               A.height, Height);

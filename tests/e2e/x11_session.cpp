@@ -1,5 +1,6 @@
 #include "tests/e2e/x11_session.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -109,6 +110,19 @@ void Key(Display* D, KeySym Symbol) {
   const KeyCode Code = XKeysymToKeycode(D, Symbol);
   XTestFakeKeyEvent(D, Code, True, CurrentTime);
   XTestFakeKeyEvent(D, Code, False, CurrentTime);
+  XFlush(D);
+}
+
+void TypeKey(Display* D, KeySym Symbol) {
+  const KeyCode Code = XKeysymToKeycode(D, Symbol);
+  // A symbol on a key's shifted level: Shift with it (Xvfb's map has every
+  // character of a result line on the first or second level).
+  const bool Shifted = XkbKeycodeToKeysym(D, Code, 0, 0) != Symbol;
+  const KeyCode Shift = XKeysymToKeycode(D, XK_Shift_L);
+  if (Shifted) XTestFakeKeyEvent(D, Shift, True, CurrentTime);
+  XTestFakeKeyEvent(D, Code, True, CurrentTime);
+  XTestFakeKeyEvent(D, Code, False, CurrentTime);
+  if (Shifted) XTestFakeKeyEvent(D, Shift, False, CurrentTime);
   XFlush(D);
 }
 

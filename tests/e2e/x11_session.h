@@ -52,6 +52,8 @@ std::vector<unsigned long> Picture(Display* D, Window W, int Width, int Height);
 // A key pressed and released, and a letter with Alt held, through XTest.
 void Key(Display* D, KeySym Symbol);
 void AltKey(Display* D, KeySym Letter);
+// The character Symbol stands for typed, with Shift where its key needs it.
+void TypeKey(Display* D, KeySym Symbol);
 
 // The cursor the server shows at the pointer, as XFixes reads it back: its
 // pixels, and its name where whoever made it gave it one.
