@@ -4,9 +4,12 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/e2e/x11_scenarios.h"
 #include "tests/e2e/x11_session.h"
@@ -26,6 +29,15 @@ int LineHeightAt(const char* Xvfb, const char* Path, int Dots) {
   ProgramErrors = StartProgram(Path, [] {});
   XWindowAttributes A;
   const Window W = TheWindowAsShown(D, A);
+  // The window's foot, where the buttons are: the focus shows there once Tab
+  // has taken it from the log, and the caret with it (at its start the program
+  // shows the focus on no button).
+  const auto Foot = [&] {
+    const std::vector<unsigned long> Whole = Picture(D, W, A.width, A.height);
+    return std::vector<unsigned long>(
+        Whole.end() - std::min<std::ptrdiff_t>(40 * Scale * A.width, Whole.end() - Whole.begin()), Whole.end());
+  };
+  const std::vector<unsigned long> FootBefore = Foot();
   XSetInputFocus(D, W, RevertToParent, CurrentTime);
   XWarpPointer(D, None, W, 0, 0, 0, 0, 40 * Scale, 12 * Scale);
   XTestFakeButtonEvent(D, 1, True, CurrentTime);
@@ -34,6 +46,7 @@ int LineHeightAt(const char* Xvfb, const char* Path, int Dots) {
                                      XK_3, XK_0, XK_1, XK_parenright, XK_comma};
   for (const KeySym Symbol : Typed) TypeKey(D, Symbol);
   Key(D, XK_Tab);
+  if (!WaitFor([&] { return Foot() != FootBefore; }, 10)) Fail("Tab from the log showed the focus on no button");
   // The line's picture once it is painted whole.
   std::pair<int, int> Rows;
   if (!WaitFor([&] { return (Rows = TextRows(D, W)) == TextRows(D, W) && Rows.first >= 0; }, 10))
