@@ -80,11 +80,8 @@ class Job:
 
 def steps_of(name, cores=1):
     if name == "fuzz":
-        # Its targets side by side, as many as there are cores (each is one
-        # process). The only step whose work grows with the processor time it
-        # gets (it fuzzes for so many seconds), it runs at a lower priority:
-        # it takes what the builds and tests leave, not their share.
-        return [Step("fuzz", ["nice", "-n", "10", "tools/fuzz", "--jobs", str(max(1, cores)), FUZZ_SECONDS])]
+        # Its targets side by side, as many as there are cores (each is one process).
+        return [Step("fuzz", ["tools/fuzz", "--jobs", str(max(1, cores)), FUZZ_SECONDS])]
     test = ["ctest", "--preset", name]
     if name.startswith("windows"):
         # Under Wine, in the preset's own prefix, whose wineserver is stopped
