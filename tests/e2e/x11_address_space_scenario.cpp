@@ -139,6 +139,7 @@ TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB, bool WholeR
       XSetInputFocus(D, Box, RevertToParent, CurrentTime);
       Key(D, XK_Return);
       if (!WaitFor([&] { return Viewable(D, "morvane") == 0 || !Alive(); }, 30)) Fail(Case + ": Return left the box");
+      ClosedBox = Box;
       if (!Alive()) Fail(Case + ": the program ended when its box was closed");
     }
     TabShowsTheFocus(D, W, A, Case);

@@ -29,6 +29,7 @@ std::function<void()> Tidy;
 int ProgramErrors = -1;
 int Dpi = 96;
 int Scale = 1;
+Window ClosedBox = 0;
 
 [[noreturn]] void Fail(const std::string& Message) {
   std::fflush(stdout);
@@ -324,6 +325,14 @@ std::string GuiThreadState() {
   return State;
 }
 
+// Whether a box of the program's is up, and if so whether it is the one closed
+// last, shown again, or another.
+std::string BoxUp(Display* D) {
+  const Window Box = Viewable(D, "morvane");
+  if (!Box) return "";
+  return Box == ClosedBox ? ", the box closed before is up again" : ", another box is up";
+}
+
 // Where the display's keyboard focus is, relative to the window W.
 std::string FocusPlace(Display* D, Window W) {
   Window Focus = 0;
@@ -356,8 +365,7 @@ void TabShowsTheFocus(Display* D, Window W, const XWindowAttributes& A, const st
   // What there is to go on: the focus, a box, the GUI thread, and whether a
   // second Tab shows anything (the first lost) or not either (no painting).
   std::string Why = "Tab changed nothing in the window's picture: the focus is not shown (the keyboard focus " +
-                    FocusPlace(D, W) + (Viewable(D, "morvane") ? ", a box is up" : "") + ", the GUI thread " +
-                    GuiThreadState();
+                    FocusPlace(D, W) + BoxUp(D) + ", the GUI thread " + GuiThreadState();
   Key(D, XK_Tab);
   Why += WaitFor([&] { return Picture(D, W, A.width, A.height) != BeforeTab; }, 5)
              ? "; a second Tab changed the picture)"

@@ -27,6 +27,9 @@ extern int ProgramErrors;
 // layout pixels there.
 extern int Dpi;
 extern int Scale;
+// The program's box that was last closed, if any: a failure says whether a box
+// it finds up is that one again.
+extern Window ClosedBox;
 
 // Ends the driver with status 1 after "x11_driver: Message" on standard error:
 // the program is killed, the server stopped, what the program said is copied
