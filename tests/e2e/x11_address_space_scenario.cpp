@@ -114,12 +114,16 @@ TOutcome GoesOnAfterTheBox(Display* D, const char* Path, rlim_t KiB, bool WholeR
     XSetInputFocus(D, W, RevertToParent, CurrentTime);
     const std::map<pid_t, long> Before = ThreadTicks();
     AltKey(D, XK_p);
-    // The box is mapped before it paints anything over the log.
+    // The box lies over the log, and the window's picture holds the box's text
+    // where it does: so the picture comes first, and the box is looked for
+    // after it. A box mapped before the picture was taken is found then, and
+    // its text is not taken for a line.
     Window Box = 0;
     bool Runs = false;
     if (!WaitFor(
             [&] {
-              return (Box = Viewable(D, "morvane")) != 0 || LowestTextRow(D, W) >= 0 || !Alive() ||
+              const bool Text = LowestTextRow(D, W) >= 0;
+              return (Box = Viewable(D, "morvane")) != 0 || Text || !Alive() ||
                      (!WholeRun && (Runs = PoolRuns(Before)));
             },
             120))
