@@ -235,31 +235,40 @@ int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
   const std::vector<bool> Ends = Starts({32, 1024});
   if (Ends[0]) Fail("the window started under 32 MiB");
   if (!Ends[1]) Fail("the window did not start under 1024 MiB");
-  const rlim_t First = Lowest(32, 1024, Starts);
-  std::printf("x11_driver: the window starts under %u MiB, not under %u\n", static_cast<unsigned>(First),
-              static_cast<unsigned>(First - 1));
-  // From there, where the window has the least room, and a little above, up to
-  // where the pool surely starts: the box under the lower limits, and the
-  // window going on after it; the pool's workers at the loop under the highest
-  // (the whole run and the window after it come at the end, under the lowest
-  // limit the pool starts under).
   const auto NearProbe = [Path](Display* D, rlim_t KiB) { return GoesOnAfterTheBox(D, Path, KiB, false, true); };
-  rlim_t Top = First + 64;
-  std::vector<TOutcome> Near =
-      SideBySide(Xvfb, {First << 10, (First + 1) << 10, (First + 2) << 10, Top << 10}, NearProbe);
-  // glibc reserves 64 MiB of address space for each further malloc arena, which
-  // a thread gets when it finds the others' locked: more of them on a loaded
-  // machine. Where they took the room, higher, up to a GiB above the window's.
-  while (Near[3] != TOutcome::Line && Top < First + 1024) {
-    std::printf("x11_driver: the pool did not start under %u MiB; trying %u\n", static_cast<unsigned>(Top),
-                static_cast<unsigned>(First + (Top - First) * 2));
-    Top = First + (Top - First) * 2;
-    Near[3] = SideBySide(Xvfb, {Top << 10}, NearProbe)[0];
-  }
-  if (Near[3] != TOutcome::Line) Fail("the pool did not start under " + std::to_string(Top) + " MiB");
-  if (Near[0] == TOutcome::Line) {
-    std::printf("x11_driver: skipped: the pool started wherever the window did\n");
-    return 77;
+  rlim_t First = 0, Top = 0;
+  std::vector<TOutcome> Near;
+  // A window that took more room than it needs to start (the arenas below)
+  // makes the search end too high, where the pool may start too: the search
+  // is made a second time before the test is skipped for that.
+  for (int Round = 1;; ++Round) {
+    First = Lowest(32, 1024, Starts);
+    std::printf("x11_driver: the window starts under %u MiB, not under %u\n", static_cast<unsigned>(First),
+                static_cast<unsigned>(First - 1));
+    // From there, where the window has the least room, and a little above, up
+    // to where the pool surely starts: the box under the lower limits, and the
+    // window going on after it; the pool's workers at the loop under the
+    // highest (the whole run and the window after it come at the end, under
+    // the lowest limit the pool starts under).
+    Top = First + 64;
+    Near = SideBySide(Xvfb, {First << 10, (First + 1) << 10, (First + 2) << 10, Top << 10}, NearProbe);
+    // glibc reserves 64 MiB of address space for each further malloc arena,
+    // which a thread gets when it finds the others' locked: more of them on a
+    // loaded machine. Where they took the room, higher, up to a GiB above the
+    // window's.
+    while (Near[3] != TOutcome::Line && Top < First + 1024) {
+      std::printf("x11_driver: the pool did not start under %u MiB; trying %u\n", static_cast<unsigned>(Top),
+                  static_cast<unsigned>(First + (Top - First) * 2));
+      Top = First + (Top - First) * 2;
+      Near[3] = SideBySide(Xvfb, {Top << 10}, NearProbe)[0];
+    }
+    if (Near[3] != TOutcome::Line) Fail("the pool did not start under " + std::to_string(Top) + " MiB");
+    if (Near[0] != TOutcome::Line) break;
+    if (Round == 2) {
+      std::printf("x11_driver: skipped: the pool started wherever the window did\n");
+      return 77;
+    }
+    std::printf("x11_driver: the pool started under %u MiB too; searching again\n", static_cast<unsigned>(First));
   }
   // Then, to the page, the lowest limit the pool starts under, where it leaves
   // the least; every limit tried on the way shows the box or a line.
