@@ -19,13 +19,17 @@ extern const char16_t PathSeparators[];
 
 // What a toolkit needs of the process's limits before it starts.
 struct TStartNeeds {
-  std::size_t FreeDescriptors = 0;  // file descriptors free below the soft limit
-  std::size_t StackBytes = 0;       // the main thread's stack, and each new thread's by default
+  std::size_t FreeDescriptors = 0;    // file descriptors free below the soft limit
+  std::size_t StackBytes = 0;         // the main thread's stack, and each new thread's by default
+  std::size_t AddressSpaceBytes = 0;  // address space free below the limit on it
 };
 // Raises a low soft limit towards its hard one: on file descriptors up to 1024
 // (code that still uses select() cannot take more), on the stack up to 8 MiB (the
 // usual default), which threads started from then on take for their own stacks
-// too. Returns what is still short, where a hard limit leaves less than Needs:
+// too, on the address space as far as Needs asks. Under a limit on the address
+// space the C library keeps to one malloc arena: each further one, which a new
+// thread makes at its first allocation, reserves 64 MiB of it. Returns what is
+// still short, where a hard limit leaves less than Needs:
 // one line that names the limit; empty when nothing is. It raises nothing: under
 // a small stack, an exception's unwinding would need more than is left. Windows
 // has neither limit: there it does nothing.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/auxv.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/rtl/process.h"
+#include "platform/rtl/thread.h"
 
 namespace {
 
@@ -97,6 +99,24 @@ std::string RaiseStack(rlim_t Needed) {
          " KiB, the limit of " + std::to_string(Limit.rlim_cur / 1024) + " KiB (ulimit -Hs) allows no more";
 }
 
+// Under a limit on the address space: one malloc arena, and Needed free below
+// the soft limit, raised as far as that where it is lower. What is short, or
+// nothing.
+std::string RaiseAddressSpace(std::size_t Needed) {
+  rlimit Limit{};
+  if (getrlimit(RLIMIT_AS, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) return {};
+  mallopt(M_ARENA_MAX, 1);
+  const std::size_t Mapped = AddressSpaceMapped();
+  if (Needed == 0 || Mapped == 0) return {};
+  bool Raised = false;
+  Limit = RaisedTowards(RLIMIT_AS, Mapped + Needed, Raised);
+  if (Limit.rlim_cur == RLIM_INFINITY || Limit.rlim_cur >= Mapped + Needed) return {};
+  const rlim_t Free = Limit.rlim_cur > Mapped ? Limit.rlim_cur - Mapped : 0;
+  return "cannot start: too little address space: the toolkit needs " + std::to_string(Needed / 1024) +
+         " KiB free, the limit of " + std::to_string(Limit.rlim_cur / 1024) + " KiB (ulimit -Hv) leaves " +
+         std::to_string(Free / 1024);
+}
+
 }  // namespace
 
 const char16_t PathSeparators[] = u"/";
@@ -107,7 +127,8 @@ UnicodeString ExecutableBaseName() {
 
 std::string RaiseStartLimits(const TStartNeeds& Needs) {
   std::string Short = RaiseStack(Needs.StackBytes);
-  return Short.empty() ? RaiseDescriptors(Needs.FreeDescriptors) : Short;
+  if (Short.empty()) Short = RaiseDescriptors(Needs.FreeDescriptors);
+  return Short.empty() ? RaiseAddressSpace(Needs.AddressSpaceBytes) : Short;
 }
 
 void EnsureStartLimits(const TStartNeeds& Needs) {

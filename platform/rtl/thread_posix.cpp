@@ -46,20 +46,6 @@ struct TMapping {
   }
 };
 
-// The address space the process has mapped, as the limit on it counts it (the
-// first figure of /proc/self/statm, in pages); 0 where it cannot be read.
-std::size_t MappedBytes() {
-  const int File = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (File < 0) return 0;
-  char Text[64] = {};
-  const ssize_t Read = read(File, Text, sizeof Text - 1);
-  close(File);
-  if (Read <= 0) return 0;
-  std::size_t Pages = 0;
-  for (const char* C = Text; *C >= '0' && *C <= '9'; ++C) Pages = Pages * 10 + static_cast<std::size_t>(*C - '0');
-  return Pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 }  // namespace
 
 // The C library keeps the stacks it maps for ended threads (up to tens of MiB)
@@ -116,13 +102,26 @@ void TThread::Join() {
   FStackBytes = 0;
 }
 
+// The first figure of /proc/self/statm, in pages.
+std::size_t AddressSpaceMapped() {
+  const int File = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (File < 0) return 0;
+  char Text[64] = {};
+  const ssize_t Read = read(File, Text, sizeof Text - 1);
+  close(File);
+  if (Read <= 0) return 0;
+  std::size_t Pages = 0;
+  for (const char* C = Text; *C >= '0' && *C <= '9'; ++C) Pages = Pages * 10 + static_cast<std::size_t>(*C - '0');
+  return Pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
 bool AddressSpaceFree(std::size_t Bytes) {
   // Under a limit, what is free is the limit less what is mapped: read, not
   // tried. A trial mapping would take that space for a moment from every other
   // thread, whose allocations (the display connection's, say) would then fail.
   rlimit Limit{};
   if (getrlimit(RLIMIT_AS, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY) {
-    const std::size_t Mapped = MappedBytes();
+    const std::size_t Mapped = AddressSpaceMapped();
     if (Mapped > 0) return Mapped <= Limit.rlim_cur && Limit.rlim_cur - Mapped >= Bytes;
   }
   // Neither readable nor writable, it costs nothing but the address space.

@@ -34,13 +34,37 @@ int StartUnder(const char* Path, rlim_t KiB) {
 }
 
 // Whether the program shows its window and paints it under a limit of KiB.
+// Where it does not, it must end, with status 1 after saying why or with the
+// loader's 127 under a limit too low for the libraries: dying of a signal, or
+// neither painting the window nor ending within 30 s, fails the test.
 bool StartsUnder(Display* D, const char* Path, rlim_t KiB) {
+  const std::string Case = std::to_string(KiB) + " KiB";
   const int Errors = StartUnder(Path, KiB);
-  XWindowAttributes A;
-  std::string Why;
-  const bool Started = SettledWindow(D, A, Why) != 0;
-  EndTheProgram(Errors);
-  return Started;
+  ProgramErrors = Errors;
+  int WaitStatus = 0;
+  bool Ended = false, Painted = false;
+  WaitFor(
+      [&] {
+        if ((Ended = waitpid(Program, &WaitStatus, WNOHANG) == Program)) return true;
+        // Painted once the log shows empty: before, the window shows what was under it.
+        const Window W = Viewable(D, "Morvane");
+        XWindowAttributes A;
+        return Painted = W && XGetWindowAttributes(D, W, &A) && A.width == 635 * Scale && A.height == 299 * Scale &&
+                         LowestTextRow(D, W) == -1;
+      },
+      30);
+  if (Ended) {
+    Program = -1;
+    if (WIFSIGNALED(WaitStatus)) Fail(Case + ": the program died of signal " + std::to_string(WTERMSIG(WaitStatus)));
+    if (WEXITSTATUS(WaitStatus) != 1 && WEXITSTATUS(WaitStatus) != 127)
+      Fail(Case + ": exit status " + std::to_string(WEXITSTATUS(WaitStatus)) + " before the window was painted");
+    close(Errors);
+  } else {
+    if (!Painted) Fail(Case + ": in 30 s the program neither painted its window nor ended");
+    EndTheProgram(Errors);
+  }
+  ProgramErrors = -1;
+  return Painted;
 }
 
 enum class TOutcome { NoStart, Box, Line };

@@ -13,10 +13,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/qt/start_needs.h"
 #include "platform/rtl/process.h"
+#include "platform/rtl/thread.h"
 
 namespace {
 
@@ -200,6 +202,114 @@ TEST(StartLimits, ALowSoftDescriptorLimitIsRaisedUpTo1024OrRefused) {
     EXPECT_EQ(C.Status, Seen.Status);
     EXPECT_EQ(C.Said, Seen.Said);
     EXPECT_EQ(C.Left, Seen.Soft);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
+constexpr rlim_t MiB = rlim_t{1} << 20;
+
+// What the start-up check did in a child under a limit on the address space of
+// what the child had mapped and SoftRoom more, HardRoom more for the hard one
+// (RLIM_INFINITY: no limit), with the toolkit's own need.
+struct TAddressSpaceSeen {
+  int Status = -1;        // 0 when it let start-up go on, 1 when it refused; -1 when the child did not report
+  std::string Said;       // the refusal's line, or nothing
+  rlim_t SoftRoom = 0;    // the soft limit afterwards less what the child had mapped; RLIM_INFINITY for none
+  rlim_t ThreadGrew = 0;  // what a new thread's first allocation added to the address space, once let go on
+};
+
+TAddressSpaceSeen CheckAddressSpaceUnder(rlim_t SoftRoom, rlim_t HardRoom) {
+  int Report[2];
+  if (pipe2(Report, O_CLOEXEC) != 0) return {};
+  const pid_t Child = fork();
+  if (Child == 0) {
+    const rlim_t Mapped = AddressSpaceMapped();
+    const auto Above = [Mapped](rlim_t Room) { return Room == RLIM_INFINITY ? RLIM_INFINITY : Mapped + Room; };
+    const rlimit Limit{Above(SoftRoom), Above(HardRoom)};
+    if (Mapped == 0 || setrlimit(RLIMIT_AS, &Limit) != 0) _exit(126);
+    const std::string Short = RaiseStartLimits({0, 0, QtBackend::ToolkitNeeds.AddressSpaceBytes});
+    rlimit Left{};
+    getrlimit(RLIMIT_AS, &Left);
+    rlim_t Grew = 0;
+    if (Short.empty())
+      std::thread([&Grew] {
+        const rlim_t Before = AddressSpaceMapped();
+        void* volatile Block = std::malloc(64);
+        Grew = AddressSpaceMapped() - Before;
+        std::free(Block);
+      }).join();
+    const std::string Line = std::to_string(Left.rlim_cur == RLIM_INFINITY ? RLIM_INFINITY : Left.rlim_cur - Mapped) +
+                             "\n" + std::to_string(Grew) + "\n" + Short;
+    if (write(Report[1], Line.data(), Line.size()) != static_cast<ssize_t>(Line.size())) _exit(126);
+    _exit(Short.empty() ? 0 : 1);
+  }
+  close(Report[1]);
+  std::string Text;
+  char Buffer[512];
+  for (ssize_t N; (N = read(Report[0], Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, static_cast<std::size_t>(N));
+  close(Report[0]);
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  TAddressSpaceSeen Seen;
+  const auto First = Text.find('\n'), Second = Text.find('\n', First + 1);
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) > 1 || Second == std::string::npos) return Seen;
+  Seen.Status = WEXITSTATUS(Status);
+  Seen.SoftRoom = std::stoull(Text.substr(0, First));
+  Seen.ThreadGrew = std::stoull(Text.substr(First + 1, Second - First - 1));
+  Seen.Said = Text.substr(Second + 1);
+  return Seen;
+}
+
+// The toolkit's need of address space, from below and above, and the soft limit
+// raised towards it; under a limit a new thread's first allocation reserves no
+// malloc arena of its own, and without one it does as the C library chooses
+// (which shows that the check below would see an arena).
+TEST(StartLimits, TooLittleAddressSpaceIsRefusedAndUnderALimitThreadsShareOneArena) {
+  if (Sanitized) GTEST_SKIP() << "the sanitizers map terabytes: no limit on the address space can be set";
+  const rlim_t Need = QtBackend::ToolkitNeeds.AddressSpaceBytes;
+  // What the child maps between measuring and the check, a page or two of heap.
+  const rlim_t Slack = MiB;
+  struct TCase {
+    std::string Name;
+    rlim_t Soft, Hard;
+    int Status;
+    rlim_t LeastRoom, MostRoom;  // the soft limit afterwards, less what was mapped
+  };
+  const rlim_t None = RLIM_INFINITY;
+  const std::vector<TCase> Cases = {
+      {"no limit: left so", None, None, 0, None, None},
+      {"512 MiB more than the need: left so", Need + 512 * MiB, Need + 512 * MiB, 0, Need + 512 * MiB,
+       Need + 512 * MiB},
+      {"1 MiB short, hard: refused", Need - MiB, Need - MiB, 1, Need - MiB, Need - MiB},
+      {"16 MiB short under a hard limit 64 MiB above the need: raised as far as the need", Need - 16 * MiB,
+       Need + 64 * MiB, 0, Need, Need + Slack},
+      {"16 MiB short under a hard limit 1 MiB short: raised to it, and refused", Need - 16 * MiB, Need - MiB, 1,
+       Need - MiB, Need - MiB},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TAddressSpaceSeen Seen = CheckAddressSpaceUnder(C.Soft, C.Hard);
+    EXPECT_EQ(C.Status, Seen.Status);
+    EXPECT_GE(Seen.SoftRoom, C.LeastRoom);
+    EXPECT_LE(Seen.SoftRoom, C.MostRoom);
+    if (C.Status == 1) {
+      const std::string Start =
+          "cannot start: too little address space: the toolkit needs 32768 KiB free, the limit of ";
+      EXPECT_EQ(Start, Seen.Said.substr(0, Start.size()));
+      EXPECT_NE(std::string::npos, Seen.Said.find(" KiB (ulimit -Hv) leaves "));
+    } else {
+      EXPECT_EQ("", Seen.Said);
+      if (C.Soft == None)
+        EXPECT_GE(Seen.ThreadGrew, 32 * MiB)
+            << "a new thread's first allocation made no arena: nothing to compare with";
+      else
+        EXPECT_LT(Seen.ThreadGrew, MiB) << "under a limit, a new thread's first allocation reserved an arena";
+    }
   }
 }
 
