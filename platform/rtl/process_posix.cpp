@@ -101,8 +101,9 @@ std::string RaiseStack(rlim_t Needed) {
 
 // Under a limit on the address space: one malloc arena, and Needed free below
 // the soft limit, raised as far as that where it is lower. What is short, or
-// nothing.
-std::string RaiseAddressSpace(std::size_t Needed) {
+// nothing. Out of line, so that its frame does not add to the one that says a
+// stack of a few KiB is too small.
+[[gnu::noinline]] std::string RaiseAddressSpace(std::size_t Needed) {
   rlimit Limit{};
   if (getrlimit(RLIMIT_AS, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) return {};
   mallopt(M_ARENA_MAX, 1);
