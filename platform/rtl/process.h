@@ -32,11 +32,11 @@ struct TStartNeeds {
 // still short, where a hard limit leaves less than Needs:
 // one line that names the limit; empty when nothing is. It raises nothing: under
 // a small stack, an exception's unwinding would need more than is left. Windows
-// has neither limit: there it does nothing.
+// has none of these limits: there it does nothing.
 std::string RaiseStartLimits(const TStartNeeds& Needs);
 // The start's policy on those limits: raises them as RaiseStartLimits does and,
 // where one is still short, ends the process at once with status 1 after one
 // line on standard error, "<program name>: <what is short>". It ends the process
 // without an exception, whose unwinding a small stack may not hold. Windows has
-// neither limit: there it does nothing.
+// none of these limits: there it does nothing.
 void EnsureStartLimits(const TStartNeeds& Needs);
