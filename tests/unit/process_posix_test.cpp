@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/qt/start_needs.h"
@@ -119,6 +121,35 @@ TEST(StartLimits, ALowSoftStackLimitIsRaisedForEveryThreadOrRefused) {
   }
 }
 
+// Runs Check in a child of this process: it writes its report to the descriptor
+// it is given and ends with status 0 (start-up may go on) or 1 (refused). The
+// report's lines, and that status; -1 when the child ended otherwise or wrote
+// fewer than Lines lines before the last.
+std::pair<int, std::vector<std::string>> ReportOfAChild(const std::function<void(int)>& Check, std::size_t Lines) {
+  int Report[2];
+  if (pipe2(Report, O_CLOEXEC) != 0) return {-1, {}};
+  const pid_t Child = fork();
+  if (Child == 0) {
+    Check(Report[1]);
+    _exit(126);
+  }
+  close(Report[1]);
+  std::string Text;
+  char Buffer[512];
+  for (ssize_t N; (N = read(Report[0], Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, static_cast<std::size_t>(N));
+  close(Report[0]);
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  // The last line is the refusal's, which may be empty; the others end in a newline.
+  std::vector<std::string> Parts;
+  std::size_t At = 0;
+  for (std::size_t End; Parts.size() < Lines && (End = Text.find('\n', At)) != std::string::npos; At = End + 1)
+    Parts.push_back(Text.substr(At, End - At));
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) > 1 || Parts.size() < Lines) return {-1, {}};
+  Parts.push_back(Text.substr(At));
+  return {WEXITSTATUS(Status), Parts};
+}
+
 // What the start-up check did in a child under given limits on descriptors.
 struct TDescriptorsSeen {
   int Status = -1;   // 0 when it let start-up go on, 1 when it refused; -1 when the child did not report
@@ -130,37 +161,25 @@ struct TDescriptorsSeen {
 // child of this process under the limits Soft and Hard, with the three standard
 // descriptors open and no other.
 TDescriptorsSeen CheckDescriptorsUnder(rlim_t Soft, rlim_t Hard) {
-  int Report[2];
-  if (pipe2(Report, O_CLOEXEC) != 0) return {};
-  const pid_t Child = fork();
-  if (Child == 0) {
-    const int Null = open("/dev/null", O_RDWR);
-    if (Null < 0 || dup2(Null, STDIN_FILENO) < 0 || dup2(Null, STDOUT_FILENO) < 0 || dup2(Report[1], STDERR_FILENO) < 0)
-      _exit(126);
-    close_range(3, ~0u, 0);
-    const rlimit Limit{Soft, Hard};
-    if (setrlimit(RLIMIT_NOFILE, &Limit) != 0) _exit(126);
-    const std::string Short = RaiseStartLimits({QtBackend::ToolkitNeeds.FreeDescriptors, 0});
-    rlimit Left{};
-    getrlimit(RLIMIT_NOFILE, &Left);
-    const std::string Line = std::to_string(Left.rlim_cur) + "\n" + Short;
-    if (write(STDERR_FILENO, Line.data(), Line.size()) != static_cast<ssize_t>(Line.size())) _exit(126);
-    _exit(Short.empty() ? 0 : 1);
-  }
-  close(Report[1]);
-  std::string Text;
-  char Buffer[512];
-  for (ssize_t N; (N = read(Report[0], Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, static_cast<std::size_t>(N));
-  close(Report[0]);
-  int Status = 0;
-  waitpid(Child, &Status, 0);
-  TDescriptorsSeen Seen;
-  const auto End = Text.find('\n');
-  if (!WIFEXITED(Status) || WEXITSTATUS(Status) > 1 || End == std::string::npos) return Seen;
-  Seen.Status = WEXITSTATUS(Status);
-  Seen.Soft = std::stoull(Text.substr(0, End));
-  Seen.Said = Text.substr(End + 1);
-  return Seen;
+  const auto [Status, Lines] = ReportOfAChild(
+      [Soft, Hard](int Report) {
+        const int Null = open("/dev/null", O_RDWR);
+        if (Null < 0 || dup2(Null, STDIN_FILENO) < 0 || dup2(Null, STDOUT_FILENO) < 0 ||
+            dup2(Report, STDERR_FILENO) < 0)
+          _exit(126);
+        close_range(3, ~0u, 0);
+        const rlimit Limit{Soft, Hard};
+        if (setrlimit(RLIMIT_NOFILE, &Limit) != 0) _exit(126);
+        const std::string Short = RaiseStartLimits({QtBackend::ToolkitNeeds.FreeDescriptors, 0});
+        rlimit Left{};
+        getrlimit(RLIMIT_NOFILE, &Left);
+        const std::string Line = std::to_string(Left.rlim_cur) + "\n" + Short;
+        if (write(STDERR_FILENO, Line.data(), Line.size()) != static_cast<ssize_t>(Line.size())) _exit(126);
+        _exit(Short.empty() ? 0 : 1);
+      },
+      1);
+  if (Status < 0) return {};
+  return {Status, Lines[1], std::stoull(Lines[0])};
 }
 
 std::string TooFew(rlim_t Limit, rlim_t Free) {
@@ -224,45 +243,32 @@ struct TAddressSpaceSeen {
 };
 
 TAddressSpaceSeen CheckAddressSpaceUnder(rlim_t SoftRoom, rlim_t HardRoom) {
-  int Report[2];
-  if (pipe2(Report, O_CLOEXEC) != 0) return {};
-  const pid_t Child = fork();
-  if (Child == 0) {
-    const rlim_t Mapped = AddressSpaceMapped();
-    const auto Above = [Mapped](rlim_t Room) { return Room == RLIM_INFINITY ? RLIM_INFINITY : Mapped + Room; };
-    const rlimit Limit{Above(SoftRoom), Above(HardRoom)};
-    if (Mapped == 0 || setrlimit(RLIMIT_AS, &Limit) != 0) _exit(126);
-    const std::string Short = RaiseStartLimits({0, 0, QtBackend::ToolkitNeeds.AddressSpaceBytes});
-    rlimit Left{};
-    getrlimit(RLIMIT_AS, &Left);
-    rlim_t Grew = 0;
-    if (Short.empty())
-      std::thread([&Grew] {
-        const rlim_t Before = AddressSpaceMapped();
-        void* volatile Block = std::malloc(64);
-        Grew = AddressSpaceMapped() - Before;
-        std::free(Block);
-      }).join();
-    const std::string Line = std::to_string(Left.rlim_cur == RLIM_INFINITY ? RLIM_INFINITY : Left.rlim_cur - Mapped) +
-                             "\n" + std::to_string(Grew) + "\n" + Short;
-    if (write(Report[1], Line.data(), Line.size()) != static_cast<ssize_t>(Line.size())) _exit(126);
-    _exit(Short.empty() ? 0 : 1);
-  }
-  close(Report[1]);
-  std::string Text;
-  char Buffer[512];
-  for (ssize_t N; (N = read(Report[0], Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, static_cast<std::size_t>(N));
-  close(Report[0]);
-  int Status = 0;
-  waitpid(Child, &Status, 0);
-  TAddressSpaceSeen Seen;
-  const auto First = Text.find('\n'), Second = Text.find('\n', First + 1);
-  if (!WIFEXITED(Status) || WEXITSTATUS(Status) > 1 || Second == std::string::npos) return Seen;
-  Seen.Status = WEXITSTATUS(Status);
-  Seen.SoftRoom = std::stoull(Text.substr(0, First));
-  Seen.ThreadGrew = std::stoull(Text.substr(First + 1, Second - First - 1));
-  Seen.Said = Text.substr(Second + 1);
-  return Seen;
+  const auto [Status, Lines] = ReportOfAChild(
+      [SoftRoom, HardRoom](int Report) {
+        const rlim_t Mapped = AddressSpaceMapped();
+        const auto Above = [Mapped](rlim_t Room) { return Room == RLIM_INFINITY ? RLIM_INFINITY : Mapped + Room; };
+        const rlimit Limit{Above(SoftRoom), Above(HardRoom)};
+        if (Mapped == 0 || setrlimit(RLIMIT_AS, &Limit) != 0) _exit(126);
+        const std::string Short = RaiseStartLimits({0, 0, QtBackend::ToolkitNeeds.AddressSpaceBytes});
+        rlimit Left{};
+        getrlimit(RLIMIT_AS, &Left);
+        rlim_t Grew = 0;
+        if (Short.empty())
+          std::thread([&Grew] {
+            const rlim_t Before = AddressSpaceMapped();
+            void* volatile Block = std::malloc(64);
+            Grew = AddressSpaceMapped() - Before;
+            std::free(Block);
+          }).join();
+        const std::string Line =
+            std::to_string(Left.rlim_cur == RLIM_INFINITY ? RLIM_INFINITY : Left.rlim_cur - Mapped) + "\n" +
+            std::to_string(Grew) + "\n" + Short;
+        if (write(Report, Line.data(), Line.size()) != static_cast<ssize_t>(Line.size())) _exit(126);
+        _exit(Short.empty() ? 0 : 1);
+      },
+      2);
+  if (Status < 0) return {};
+  return {Status, Lines[2], std::stoull(Lines[0]), std::stoull(Lines[1])};
 }
 
 // The toolkit's need of address space, from below and above, and the soft limit
