@@ -262,9 +262,10 @@ int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
   const auto NearProbe = [Path](Display* D, rlim_t KiB) { return GoesOnAfterTheBox(D, Path, KiB, false, true); };
   rlim_t First = 0, Top = 0;
   std::vector<TOutcome> Near;
-  // A window that took more room than it needs to start (the arenas below)
-  // makes the search end too high, where the pool may start too: the search
-  // is made a second time before the test is skipped for that.
+  // A start that took more room than it needs (as further malloc arenas did,
+  // before the program kept to one under a limit) makes the search end too
+  // high, where the pool may start too: the search is made a second time
+  // before the test is skipped for that.
   for (int Round = 1;; ++Round) {
     First = Lowest(32, 1024, Starts);
     std::printf("x11_driver: the window starts under %u MiB, not under %u\n", static_cast<unsigned>(First),
@@ -276,10 +277,9 @@ int AddressSpace(const char* Xvfb, const char* Path, rlim_t OnlyMiB) {
     // the lowest limit the pool starts under).
     Top = First + 64;
     Near = SideBySide(Xvfb, {First << 10, (First + 1) << 10, (First + 2) << 10, Top << 10}, NearProbe);
-    // glibc reserves 64 MiB of address space for each further malloc arena,
-    // which a thread gets when it finds the others' locked: more of them on a
-    // loaded machine. Where they took the room, higher, up to a GiB above the
-    // window's.
+    // Where something took room beyond the stacks (glibc's further malloc
+    // arenas, 64 MiB each, did before the program kept to one under a
+    // limit), higher, up to a GiB above the window's.
     while (Near[3] != TOutcome::Line && Top < First + 1024) {
       std::printf("x11_driver: the pool did not start under %u MiB; trying %u\n", static_cast<unsigned>(Top),
                   static_cast<unsigned>(First + (Top - First) * 2));
