@@ -59,6 +59,37 @@ private:
   alignas(64) std::atomic<std::uint64_t> FNext{0};
 };
 
+// TFixedChunks' cursor and chunks with the chunks placed elsewhere: Spread takes
+// chunk number K from region K mod Threads (the range cut into Threads regions of
+// whole chunks), so that at any time the threads count numbers as far apart as
+// contiguous shares put them; Descending hands them out from the top down. What
+// the order of the indices costs, with the cursor's traffic unchanged.
+template <bool Spread>
+class TPlacedChunks final : public TLoop {
+public:
+  TPlacedChunks(int Low, std::uint64_t Count, TIteratorEvent Event, unsigned Threads)
+      : TLoop(Low, Count, Event),
+        FChunk(THandOut(Count, Threads).Chunk()),
+        FThreads(Threads),
+        FChunks((Count + FChunk - 1) / FChunk),
+        FRegion((FChunks + Threads - 1) / Threads) {}
+
+  void Run() override {
+    for (;;) {
+      const std::uint64_t K = FNext.fetch_add(1, std::memory_order_relaxed);
+      if (K >= (Spread ? FRegion * FThreads : FChunks)) return;
+      const std::uint64_t Placed = Spread ? K % FThreads * FRegion + K / FThreads : FChunks - 1 - K;
+      if (Placed >= FChunks) continue;
+      const std::uint64_t First = Placed * FChunk;
+      if (!RunOffsets(First, std::min(First + FChunk, FCount))) return;
+    }
+  }
+
+private:
+  const std::uint64_t FChunk, FThreads, FChunks, FRegion;
+  alignas(64) std::atomic<std::uint64_t> FNext{0};
+};
+
 // Each thread starts on a contiguous share of the range and takes chunks from
 // its front; a thread whose share is empty steals the back half of the largest
 // share left. A share is one 64-bit word (first and end offset, 32 bits each;
@@ -143,6 +174,8 @@ const TCandidate RejectedCandidates[] = {
     // The loop's hand-out before the taper. Level with it in the rounds (tapering over fixed 1.005 [0.984, 1.034],
     // 80 rounds on 15 processors), but the probe shows its last chunk keeping the other workers waiting 0.3-8 ms.
     {"FixedChunks", &Make<TFixedChunks>, false},
+    {"FixedChunks-spread", &Make<TPlacedChunks<true>>, false},
+    {"FixedChunks-descending", &Make<TPlacedChunks<false>>, false},
     // The fixed chunks on threads - 1 workers and the calling thread. 1.013 [0.937, 1.038] and 1.076 [0.881, 1.176]:
     // no gain, and a caller that iterates does not keep the loop's contract (the caller waits and handles nothing).
     {"CallerJoins", &Make<TFixedChunks>, true},

@@ -20,13 +20,13 @@ ParallelTesting::TFailureObserver& FailureObserver() {
   return Observer;
 }
 
-// Indices go out in chunks from one atomic cursor, so that a worker that drew
-// cheap indices comes back for more; each chunk costs one atomic operation. The
-// chunks are ClaimChunk's, their sizes THandOut's.
+// Indices go out in chunks of contiguous shares, one per worker, a worker that
+// runs dry taking half of the largest share left (TShares), so that a worker that
+// drew cheap indices comes back for more and the workers finish together.
 class TForJob final : public TThreadPool::TJob {
 public:
   TForJob(TObject* Sender, int Low, std::uint64_t Count, unsigned Workers, TIteratorEvent Event)
-      : FSender(Sender), FLow(Low), FCount(Count), FHandOut(Count, Workers), FEvent(Event) {}
+      : FSender(Sender), FLow(Low), FShares(Count, Workers), FEvent(Event) {}
 
   void Run() override {
     // Locals, so that they stay in registers across the calls.
@@ -34,7 +34,8 @@ public:
     const TIteratorEvent Event = FEvent;
     const std::int64_t Low = FLow;
     try {
-      for (TChunk Chunk; (Chunk = ClaimChunk(FNext, FCount, FHandOut)).Size != 0;) {
+      TShares::TTaker Taker(FShares);
+      for (TChunk Chunk; (Chunk = Taker.Next()).Size != 0;) {
         for (std::uint64_t Offset = Chunk.First; Offset < Chunk.First + Chunk.Size; ++Offset) {
           if (FFailed.load(std::memory_order_acquire)) return;
           Event(Sender, static_cast<int>(Low + static_cast<std::int64_t>(Offset)));
@@ -59,11 +60,11 @@ public:
   }
 
 private:
-  // Stops the hand-out before anything else, so that the other workers start no
-  // further call once they can see anything this thread wrote after the failure.
+  // Stops the calls before anything else, so that the other workers start no
+  // further call once they can see anything this thread wrote after the failure:
+  // each loads the flag before every call.
   void Fail(std::exception_ptr Error) {
     FFailed.store(true, std::memory_order_release);
-    FNext.store(FCount, std::memory_order_relaxed);
     {
       std::lock_guard Guard(FErrorLock);
       if (!FError) FError = std::move(Error);
@@ -73,10 +74,8 @@ private:
 
   TObject* const FSender;
   const std::int64_t FLow;
-  const std::uint64_t FCount;
-  const THandOut FHandOut;
+  TShares FShares;
   const TIteratorEvent FEvent;
-  alignas(64) std::atomic<std::uint64_t> FNext{0};
   alignas(64) std::atomic<bool> FFailed{false};
   std::mutex FErrorLock;
   std::exception_ptr FError;

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,4 +124,87 @@ TEST(HandOut, TheChunksCoverTheRangeExactlyAndNeverGrow) {
   }
 }
 
+// The chunks that Takers takers, taking one each in turn on one thread, draw
+// from Count offsets in Shares shares, in the order they were drawn; it stops
+// early once they have drawn more than Count offsets, which a hand-out that
+// gives an offset twice would go on doing.
+std::vector<TChunk> Drain(std::uint64_t Count, unsigned Shares, unsigned Takers) {
+  TShares S(Count, Shares);
+  std::vector<std::unique_ptr<TShares::TTaker>> All;
+  for (unsigned T = 0; T < Takers; ++T) All.push_back(std::make_unique<TShares::TTaker>(S));
+  std::vector<TChunk> Chunks;
+  std::uint64_t Drawn = 0;
+  for (unsigned Dry = 0; Dry < Takers && Drawn <= Count;) {
+    Dry = 0;
+    for (auto& T : All) {
+      const TChunk C = T->Next();
+      Drawn += C.Size;
+      if (C.Size == 0)
+        ++Dry;
+      else
+        Chunks.push_back(C);
+    }
+  }
+  return Chunks;
+}
+
+// One taker alone: its own share from the front, then the back half of the
+// largest share left, again and again, and a share of at most one chunk whole.
+TEST(Shares, ATakerWorksItsShareFromTheFrontThenStealsBackHalves) {
+  struct TCase {
+    const char* Name;
+    std::uint64_t Count;
+    unsigned Shares;
+    std::vector<std::uint64_t> Firsts;  // the chunks' first offsets, in order; chunks of 1
+  };
+  const TCase Cases[] = {
+      {"two shares of 5: [7, 10) stolen, then [6, 7), then [5, 6) whole", 10, 2, {0, 1, 2, 3, 4, 7, 8, 9, 6, 5}},
+      {"fewer offsets than shares: its own empty, the others' taken whole", 5, 8, {0, 1, 2, 3, 4}},
+      {"one share", 3, 1, {0, 1, 2}},
+      {"no shares counts as one", 3, 0, {0, 1, 2}},
+      {"no offsets", 0, 4, {}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<std::uint64_t> Firsts;
+    for (const TChunk& Chunk : Drain(C.Count, C.Shares, 1)) {
+      EXPECT_EQ(1u, Chunk.Size) << "at " << Chunk.First;
+      Firsts.push_back(Chunk.First);
+    }
+    EXPECT_EQ(C.Firsts, Firsts);
+  }
+}
+
+// However many takers there are, fewer or more than the shares, their chunks
+// tile the range exactly: every offset once, up to the top of every int (whose
+// last offset, 2^32 - 1, is the largest a share can hold); none exceeds the full
+// chunk, which is THandOut's.
+TEST(Shares, TheChunksTileTheRangeExactlyForAnyNumberOfTakers) {
+  struct TCase {
+    std::uint64_t Count;
+    unsigned Shares, Takers;
+  };
+  const TCase Cases[] = {
+      {1, 1, 1},       {1, 15, 15},      {5, 8, 3},       {1000, 3, 5},  // takers beyond the shares: only steals
+      {100'003, 7, 7}, {100'003, 7, 1},  {EveryInt, 1, 1}, {EveryInt, 3, 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(Describe(C.Count, C.Shares) + ", " + std::to_string(C.Takers) + " takers");
+    const std::uint64_t Full = THandOut(C.Count, C.Shares).Chunk();
+    EXPECT_EQ(Full, TShares(C.Count, C.Shares).Chunk());
+    std::vector<TChunk> Chunks = Drain(C.Count, C.Shares, C.Takers);
+    std::sort(Chunks.begin(), Chunks.end(), [](const TChunk& A, const TChunk& B) { return A.First < B.First; });
+    std::uint64_t Next = 0, Wrong = 0;
+    for (const TChunk& Chunk : Chunks) {
+      if (Chunk.First != Next || Chunk.Size == 0 || Chunk.Size > Full) {
+        ADD_FAILURE() << "a chunk of " << Chunk.Size << " at " << Chunk.First << " where " << Next << " was next";
+        if (++Wrong == 5) break;
+      }
+      Next = Chunk.First + Chunk.Size;
+    }
+    EXPECT_EQ(C.Count, Next) << "the end of the last chunk";
+  }
+}
+
 }  // namespace
+

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/hand_out.h"
 #include "platform/rtl/parallel_testing.h"
 #include "platform/rtl/thread_pool.h"
 #include "tests/support/allowed_processors.h"
@@ -127,8 +130,8 @@ public:
     // Past the failing index, a call waits until the loop has stopped starting
     // calls: a hand-out that stops makes at most one such call on each other
     // worker, one that goes on makes them all, however slow the machine. The
-    // failing index is always reached: its chunk went out before any chunk past
-    // it, and the calls before it in that chunk do not wait.
+    // failing index is always reached: the worker whose chunk holds it calls
+    // the chunk's indices in order, and those before it do not wait.
     if (SlowAfterFailure && Index > FailAt) {
       CallsPastTheFailure.fetch_add(1);
       Stop.Wait();
@@ -493,6 +496,79 @@ TEST(ParallelForHandOut, AFailureAnywhereStopsTheHandOutAndIsRaised) {
     EXPECT_EQ(CallsAtReturn, F.Calls.load()) << "a call ran after For had returned";
   }
   ExpectEveryIndexOnce(0, Count - 1, nullptr);
+}
+
+// Takers on threads of their own, fewer or more than the shares, drawing at
+// once: every offset once. Random counts, seeded so that a failure repeats.
+TEST(ParallelForHandOut, TakersOnManyThreadsDrawEveryOffsetOnce) {
+  std::mt19937 Random(20270103);
+  for (int Trial = 0; Trial < 40 && !HasFailure(); ++Trial) {
+    const unsigned Shares = std::uniform_int_distribution<unsigned>(1, 12)(Random);
+    const unsigned Takers = std::uniform_int_distribution<unsigned>(1, 12)(Random);
+    const std::uint64_t Count = std::uniform_int_distribution<std::uint64_t>(0, 60'000)(Random);
+    SCOPED_TRACE("trial " + std::to_string(Trial) + ": " + std::to_string(Count) + " offsets, " +
+                 std::to_string(Shares) + " shares, " + std::to_string(Takers) + " takers");
+    TShares S(Count, Shares);
+    std::vector<std::atomic<std::uint8_t>> Calls(Count);
+    std::atomic<bool> Go{false};
+    std::atomic<std::uint64_t> Drawn{0};
+    std::vector<std::thread> Threads;
+    for (unsigned T = 0; T < Takers; ++T)
+      Threads.emplace_back([&] {
+        while (!Go.load()) std::this_thread::yield();
+        TShares::TTaker Taker(S);
+        // Stops once more than Count offsets are drawn: a hand-out that gives
+        // offsets twice would go on.
+        for (TChunk C; Drawn.load() <= Count && (C = Taker.Next()).Size != 0;) {
+          Drawn.fetch_add(C.Size);
+          for (std::uint64_t Offset = C.First; Offset < C.First + C.Size && Offset < Count; ++Offset)
+            Calls[Offset].fetch_add(1, std::memory_order_relaxed);
+        }
+      });
+    Go.store(true);
+    for (auto& T : Threads) T.join();
+    std::size_t NotOnce = 0;
+    for (const auto& C : Calls) NotOnce += C.load() != 1 ? 1u : 0u;
+    EXPECT_EQ(0u, NotOnce) << "offsets not drawn exactly once";
+  }
+}
+
+// The loop on pools of random sizes over random ranges, near the ends of int
+// too, each second trial with a raise at a random index: without one every
+// index once; with one the raise comes back, the raising index ran and no index
+// ran twice.
+TEST(ParallelForHandOut, RandomPoolsRangesAndRaisesKeepTheContract) {
+  std::mt19937 Random(1234567);
+  std::vector<std::unique_ptr<TThreadPool>> Pools;
+  for (unsigned Workers = 0; Workers <= 9; ++Workers) Pools.push_back(std::make_unique<TThreadPool>(Workers));
+  for (int Trial = 0; Trial < 60 && !HasFailure(); ++Trial) {
+    TThreadPool& Pool = *Pools[std::uniform_int_distribution<std::size_t>(0, Pools.size() - 1)(Random)];
+    const int Count = std::uniform_int_distribution<int>(1, 40'000)(Random);
+    int Low = std::uniform_int_distribution<int>(-100'000, 100'000)(Random);
+    if (Trial % 5 == 3) Low = INT_MIN;
+    if (Trial % 5 == 4) Low = INT_MAX - Count + 1;
+    const int High = Low + (Count - 1);
+    SCOPED_TRACE("trial " + std::to_string(Trial) + ": [" + std::to_string(Low) + ", " + std::to_string(High) +
+                 "] on " + std::to_string(Pool.WorkerCount()) + " workers");
+    if (Trial % 2 == 0) {
+      ExpectEveryIndexOnce(Low, High, nullptr, &Pool);
+      continue;
+    }
+    struct TRaising : TCoverage {
+      using TCoverage::TCoverage;
+      void Iteration(TObject* Sender, int Index) {
+        TCoverage::Iteration(Sender, Index);
+        if (Index == FailAt) throw Exception(u"raised");
+      }
+      int FailAt = 0;
+    } R(Low, High);
+    R.FailAt = Low + std::uniform_int_distribution<int>(0, Count - 1)(Random);
+    EXPECT_THROW(TParallel::For(Pool, nullptr, Low, High, TIteratorEvent::Of<&TRaising::Iteration>(&R)), Exception);
+    const std::size_t Once = R.IndicesCalled(1), Never = R.IndicesCalled(0);
+    EXPECT_EQ(R.Counters.size(), Once + Never) << "indices called more than once";
+    EXPECT_EQ(1, R.Counters[static_cast<std::size_t>(std::int64_t{R.FailAt} - Low)].load());
+    EXPECT_EQ(0, R.OutOfRange.load());
+  }
 }
 
 }  // namespace HandOutEdges
