@@ -8,7 +8,9 @@ THandOut::THandOut(std::uint64_t Count, unsigned Workers) {
 }
 
 TShares::TShares(std::uint64_t Count, unsigned Shares)
-    : FShareCount(std::max(1u, Shares)), FChunk(THandOut(Count, FShareCount).Chunk()), FShares(new TShare[FShareCount]) {
+    : FShareCount(std::max(1u, Shares)),
+      FChunk(THandOut(Count, FShareCount).Chunk()),
+      FShares(new TShare[FShareCount]) {
   for (unsigned I = 0; I < FShareCount; ++I)
     FShares[I].Word.store(Pack(Count * I / FShareCount, Count * (I + 1) / FShareCount), std::memory_order_relaxed);
 }

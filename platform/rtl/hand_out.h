@@ -7,11 +7,10 @@
 
 // How a parallel loop's workers would take its indices from one cursor: the size of
 // each chunk. The loop itself shares them out (TShares, below), in chunks of this
-// full size; the benchmark measures the cursor against it. A full chunk while much is left, so that a chunk costs one atomic
-// operation among many calls; below the taper point, chunks shrink with what is
-// left, so that the workers finish together even when one of them is slow or is
-// pre-empted in its last chunk. Pure and a small value: the loop keeps a copy,
-// the benchmark measures the same rule.
+// full size; the benchmark measures the cursor against it. A full chunk while much is left, so that a chunk costs one
+// atomic operation among many calls; below the taper point, chunks shrink with what is left, so that the workers finish
+// together even when one of them is slow or is pre-empted in its last chunk. Pure and a small value: the loop keeps a
+// copy, the benchmark measures the same rule.
 class THandOut {
 public:
   // For Count indices (up to 2^32: every int) on Workers workers (0 counts as 1).

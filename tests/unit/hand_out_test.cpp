@@ -185,8 +185,8 @@ TEST(Shares, TheChunksTileTheRangeExactlyForAnyNumberOfTakers) {
     unsigned Shares, Takers;
   };
   const TCase Cases[] = {
-      {1, 1, 1},       {1, 15, 15},      {5, 8, 3},       {1000, 3, 5},  // takers beyond the shares: only steals
-      {100'003, 7, 7}, {100'003, 7, 1},  {EveryInt, 1, 1}, {EveryInt, 3, 2},
+      {1, 1, 1},       {1, 15, 15},     {5, 8, 3},        {1000, 3, 5},  // takers beyond the shares: only steals
+      {100'003, 7, 7}, {100'003, 7, 1}, {EveryInt, 1, 1}, {EveryInt, 3, 2},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(Describe(C.Count, C.Shares) + ", " + std::to_string(C.Takers) + " takers");
@@ -207,4 +207,3 @@ TEST(Shares, TheChunksTileTheRangeExactlyForAnyNumberOfTakers) {
 }
 
 }  // namespace
-
