@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
   const TEstimate Ratio = BootstrapMedian(PairedRatios(WindowMs, CursorMs));
   std::printf("\nmedian btnParallelForClick  %9.1f ms\n", Median(WindowMs));
   std::printf("median one cursor           %9.1f ms\n", Median(CursorMs));
-  std::printf("window / cursor             %9.3f [%.3f, %.3f]  (median of the per-round ratios, 95 %% interval;"
-              " above 1, the window's run is slower)\n",
-              Ratio.Median, Ratio.Low, Ratio.High);
+  std::printf(
+      "window / cursor             %9.3f [%.3f, %.3f]  (median of the per-round ratios, 95 %% interval;"
+      " above 1, the window's run is slower)\n",
+      Ratio.Median, Ratio.Low, Ratio.High);
   return EXIT_SUCCESS;
 }

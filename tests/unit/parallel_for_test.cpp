@@ -505,7 +505,7 @@ TEST(ParallelForHandOut, TakersOnManyThreadsDrawEveryOffsetOnce) {
   for (int Trial = 0; Trial < 40 && !HasFailure(); ++Trial) {
     const unsigned Shares = std::uniform_int_distribution<unsigned>(1, 12)(Random);
     const unsigned Takers = std::uniform_int_distribution<unsigned>(1, 12)(Random);
-    const std::uint64_t Count = std::uniform_int_distribution<std::uint64_t>(0, 60'000)(Random);
+    const std::size_t Count = std::uniform_int_distribution<std::size_t>(0, 60'000)(Random);
     SCOPED_TRACE("trial " + std::to_string(Trial) + ": " + std::to_string(Count) + " offsets, " +
                  std::to_string(Shares) + " shares, " + std::to_string(Takers) + " takers");
     TShares S(Count, Shares);
@@ -522,7 +522,7 @@ TEST(ParallelForHandOut, TakersOnManyThreadsDrawEveryOffsetOnce) {
         for (TChunk C; Drawn.load() <= Count && (C = Taker.Next()).Size != 0;) {
           Drawn.fetch_add(C.Size);
           for (std::uint64_t Offset = C.First; Offset < C.First + C.Size && Offset < Count; ++Offset)
-            Calls[Offset].fetch_add(1, std::memory_order_relaxed);
+            Calls[static_cast<std::size_t>(Offset)].fetch_add(1, std::memory_order_relaxed);
         }
       });
     Go.store(true);
