@@ -409,10 +409,14 @@ class WineCase(unittest.TestCase):
         self.wine.started.append(process)
         return process, output
 
-    @staticmethod
-    def status_of(run, timeout=120):
+    def status_of(self, run, timeout=60):
+        """msiexec's exit status, once it has ended by itself."""
         process, output = run
-        process.wait(timeout=timeout)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pages = [self.texts(w) for w in self.windows() if w["class"] == DIALOG_CLASS]
+            raise AssertionError(f"msiexec did not end; the pages: {pages}") from None
         output.seek(0)
         match = re.search(r"^status (-?\d+)", output.read(), re.M)
         if not match:
@@ -534,6 +538,20 @@ class Install(WineCase):
             self.press(cancelled, "Enter")
             self.assertEqual(ERROR_INSTALL_USEREXIT, self.status_of(run))
             self.assertEqual(installed, self.state())
+
+        with self.subTest("a double click again: Repair puts back a file that went"):
+            files = folder_files(self.unix_folder)
+            os.remove(os.path.join(self.unix_folder, "README.txt"))
+            run = self.start("/i", self.msi_path(msi))
+            maintenance = self.page(run, f"Morvane {VERSION} is installed", "&Repair", "Re&move...")
+            self.press(maintenance, "Alt+R")
+            repaired = self.page(run, "Morvane was repaired")
+            self.assertNotIn("&Start Morvane now", self.texts(repaired))
+            self.press(repaired, "Enter")
+            self.assertEqual(0, self.status_of(run))
+            # (The shortcut is made anew: its bytes differ, not what it points to.)
+            self.assertEqual(files, folder_files(self.unix_folder))
+            self.assert_installed()
 
         with self.subTest("msiexec /x with its UI: Remove asks first, then removes"):
             run = self.start("/x", self.msi_path(msi))
