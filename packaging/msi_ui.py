@@ -212,7 +212,7 @@ def dialogs():
     exit_dialog.title_text("[ProductName] [ProductVersion] is installed", show=INSTALLING, name="Installed")
     exit_dialog.title_text("[ProductName] was removed", show=REMOVING, name="Removed")
     exit_dialog.title_text("[ProductName] was repaired", show=REPAIRING, name="Repaired")
-    exit_dialog.body("It is in [INSTALLDIR]; the Start menu starts it: [ProductName].", show=INSTALLING,
+    exit_dialog.body("[ProductName] is in [INSTALLDIR], with its shortcut in your Start menu.", show=INSTALLING,
                      name="InstalledText")
     exit_dialog.body("Files you added to [INSTALLDIR] stay there.", show=REMOVING, name="RemovedText")
     exit_dialog.line()

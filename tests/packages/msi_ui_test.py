@@ -513,7 +513,7 @@ class Install(WineCase):
         open(os.path.join(self.wine.drive_c(), "morvane-gate"), "w").close()
 
         last = self.page(run, f"Morvane {VERSION} is installed",
-                         f"It is in {self.folder}\\; the Start menu starts it: Morvane.")
+                         f"Morvane is in {self.folder}\\, with its shortcut in your Start menu.")
         start = [c for c in last["controls"] if c["text"] == "&Start Morvane now"]
         self.assertEqual([(True, True)], [(c["visible"], c["checked"]) for c in start])
         self.press(last, "Enter")
@@ -586,7 +586,8 @@ class Refusal(WineCase):
             run = self.start("/i", self.msi_path(self.msi))
             first = self.page(run, "Install Morvane " + VERSION)
             self.press(first, "Escape")
-            cancelled = self.page(run, "Morvane was not installed", "The setup was cancelled before it changed anything.")
+            cancelled = self.page(run, "Morvane was not installed",
+                                  "The setup was cancelled before it changed anything.")
             self.press(cancelled, "Enter")
             self.assertEqual(ERROR_INSTALL_USEREXIT, self.status_of(run))
             self.assertEqual(before, self.state())
