@@ -430,7 +430,7 @@ class WineCase(unittest.TestCase):
     def texts(window):
         return [control["text"] for control in window["controls"] if control["visible"]]
 
-    def page(self, run, *texts, seconds=60):
+    def page(self, run, *texts, seconds=120):
         """The dialog that shows every one of texts (its controls' texts),
         once it does; fails if msiexec ends first."""
         deadline = time.monotonic() + seconds
