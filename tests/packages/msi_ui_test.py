@@ -525,7 +525,7 @@ class Install(WineCase):
         self.wine.run(PROBE, "close", str(morvane["hwnd"]))
         self.wait_until(lambda: not [w for w in self.windows() if w["title"] == "Morvane"], "end of Morvane")
 
-        with self.subTest("a double click again: Remove asks first, and its Cancel changes nothing"):
+        with self.subTest("a double click again: Remove asks first, and Enter there (Cancel) changes nothing"):
             installed = self.state()
             run = self.start("/i", self.msi_path(msi))
             maintenance = self.page(run, f"Morvane {VERSION} is installed", "&Repair", "Re&move...")
@@ -533,7 +533,7 @@ class Install(WineCase):
             confirm = self.page(run, f"Remove Morvane {VERSION}?")
             self.assertIn(f"This removes Morvane and its Start menu shortcut from {self.folder}\\. "
                           "Files you added to that folder stay there.", self.texts(confirm))
-            self.press(confirm, "Escape")
+            self.press(confirm, "Enter")
             cancelled = self.page(run, "Nothing was changed", "Morvane stays installed as it was.")
             self.press(cancelled, "Enter")
             self.assertEqual(ERROR_INSTALL_USEREXIT, self.status_of(run))
