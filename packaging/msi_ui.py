@@ -286,9 +286,6 @@ BEFORE_EXECUTE = [
 # The ends of a UI sequence: success, user exit, fatal error. A refusal has
 # shown its page already.
 ENDS = [("ExitDlg", "", -1), ("UserExitDlg", "NOT MORVANE_REFUSAL", -2), ("FatalErrorDlg", "", -3)]
-# The admin UI sequence's actions when the package has none.
-ADMIN_UI = [("CostInitialize", "", 800), ("FileCost", "", 900), ("CostFinalize", "", 1000),
-            ("ExecuteAction", "", 1300)]
 
 
 def run(*command, **options):
@@ -372,6 +369,8 @@ def add_ui(msi):
     for table in NEW_TABLES:
         if table in present:
             raise ValueError(f"the package has a {table} table already")
+    if "AdminUISequence" not in present:
+        raise ValueError("the package has no AdminUISequence for the ends of an administrative installation")
     _, files = read_table(msi, "File")
     if "Morvane.exe" not in [row[0] for row in files]:
         raise ValueError("the package has no file Morvane.exe to start")
@@ -387,8 +386,7 @@ def add_ui(msi):
         "Property": [["DefaultUIFont", "MorvaneText"], ["ErrorDialog", "ErrorDlg"], ["StartAfterSetup", "1"]],
         "CustomAction": [["StartMorvane", START_TYPE, "Morvane.exe", ""]],
         "InstallUISequence": ui_sequence(msi),
-        "AdminUISequence": ([] if "AdminUISequence" in present else [list(row) for row in ADMIN_UI]) +
-                           [list(row) for row in ENDS],
+        "AdminUISequence": [list(row) for row in ENDS],
     }
 
     with tempfile.TemporaryDirectory() as work:
