@@ -103,8 +103,8 @@ BOOL CALLBACK AddControl(HWND W, LPARAM Out) {
 
 BOOL CALLBACK ListWindow(HWND W, LPARAM) {
   if (!IsWindowVisible(W)) return TRUE;
-  std::string Line = "{\"hwnd\":" + Handle(W) + ",\"class\":" + Json(ClassOf(W)) + ",\"title\":" + Json(TextOf(W)) +
-                     ",\"controls\":[";
+  std::string Line =
+      "{\"hwnd\":" + Handle(W) + ",\"class\":" + Json(ClassOf(W)) + ",\"title\":" + Json(TextOf(W)) + ",\"controls\":[";
   EnumChildWindows(W, AddControl, reinterpret_cast<LPARAM>(&Line));
   std::printf("%s]}\n", Line.c_str());
   return TRUE;
