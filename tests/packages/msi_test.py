@@ -543,7 +543,9 @@ class Installation(unittest.TestCase):
                 self.assert_installed(version=version)
         with self.subTest("removal"):
             self.point_the_registry_at(documents)
-            self.assertEqual(0, self.msiexec("/x", self.wine.windows_path(later), f"INSTALLDIR={documents}"))
+            # Of whichever is installed, as the installed apps' Remove runs it.
+            (code,) = self.registered()[0]
+            self.assertEqual(0, self.msiexec(f"/X{code}", f"INSTALLDIR={documents}"))
             self.assertEqual(mine, folder_files(unix_documents))
             self.assertFalse(os.path.exists(self.unix_folder))
             self.assertEqual(({}, False), self.registered())
