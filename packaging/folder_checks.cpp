@@ -92,7 +92,8 @@ std::vector<std::wstring> FileNames(MSIHANDLE install) {
       MsiViewExecute(view, 0) == ERROR_SUCCESS) {
     MSIHANDLE record = 0;
     while (MsiViewFetch(view, &record) == ERROR_SUCCESS) {
-      std::wstring name = Fetch([&](wchar_t* buffer, DWORD* size) { return MsiRecordGetStringW(record, 1, buffer, size); });
+      std::wstring name =
+          Fetch([&](wchar_t* buffer, DWORD* size) { return MsiRecordGetStringW(record, 1, buffer, size); });
       size_t bar = name.find(L'|');
       names.push_back(bar == std::wstring::npos ? name : name.substr(bar + 1));
       MsiCloseHandle(record);
