@@ -73,10 +73,23 @@ def ice08(t):
 
 
 def ice18(t):
+    """A component whose key path is its folder (KeyPath null), with no file
+    there of its own (File, RemoveFile, DuplicateFile, MoveFile), has that
+    folder in CreateFolder."""
     created = {(row["Component_"], row["Directory_"]) for row in rows(t, "CreateFolder")}
-    return [f"ICE18: component {row['Component']} has its folder {row['Directory_']} as key path, "
-            "not listed in CreateFolder"
-            for row in rows(t, "Component") if not row["KeyPath"] and (row["Component"], row["Directory_"]) not in created]
+    found = []
+    for component in rows(t, "Component"):
+        name, folder = component["Component"], component["Directory_"]
+        if component["KeyPath"] or (name, folder) in created:
+            continue
+        if (any(row["Component_"] == name for row in rows(t, "File"))
+                or any(row["Component_"] == name and row.get(column) == folder
+                       for table, column in (("RemoveFile", "DirProperty"), ("DuplicateFile", "DestFolder"),
+                                             ("MoveFile", "DestFolder"))
+                       for row in rows(t, table))):
+            continue
+        found.append(f"ICE18: component {name} has its folder {folder} as key path, not listed in CreateFolder")
+    return found
 
 
 def ice21(t):

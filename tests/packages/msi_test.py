@@ -311,7 +311,8 @@ class Validation(unittest.TestCase):
                             f"WHERE `Component` = '{t['Component'][1]['Component']}'"],
         "ICE18": lambda t: ["UPDATE `Component` SET `KeyPath` = '', `Attributes` = "
                             f"{component_attributes(t, 'UserProgramsFolder') & ~4} "
-                            "WHERE `Component` = 'UserProgramsFolder'"],
+                            "WHERE `Component` = 'UserProgramsFolder'",
+                            "DELETE FROM `RemoveFile` WHERE `Component_` = 'UserProgramsFolder'"],
         "ICE21": lambda t: ["DELETE FROM `FeatureComponents` WHERE `Component_` = 'ReadMe'"],
         "ICE27": lambda t: ["UPDATE `InstallExecuteSequence` SET `Sequence` = 1450 WHERE `Action` = 'CostFinalize'"],
         "ICE38": lambda t: ["UPDATE `Component` SET `KeyPath` = 'README.txt', `Attributes` = "
