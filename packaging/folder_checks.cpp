@@ -189,7 +189,7 @@ extern "C" __declspec(dllexport) UINT WINAPI CheckFolder(MSIHANDLE install) {
     std::wstring path = folder + names[i];
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
       refusal = L"Morvane cannot be installed in \"" + folder + L"\": it already holds \"" + path +
-                L"\", which Morvane did not install. Move that file away, or choose another folder.";
+                L"\", which is no file of an installed Morvane. Move it away, or choose another folder.";
     }
   }
   if (!refusal.empty()) Log(install, L"Morvane: " + refusal);
