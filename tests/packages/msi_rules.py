@@ -6,7 +6,9 @@ installs per user. wixl runs no validation: these stand in for it.
 Each rule takes the tables (tables(msi)) and returns its findings, each a line
 that starts with the rule's name; none when the package keeps it."""
 
+import os
 import subprocess
+import tempfile
 
 # The folders of the user's profile (ICE38, ICE64, ICE91).
 PROFILE_FOLDERS = {"AppDataFolder", "DesktopFolder", "FavoritesFolder", "FontsFolder", "LocalAppDataFolder",
@@ -25,16 +27,23 @@ def tables(msi):
     """{table: [row as {column: text}]}, every table of the package (msiinfo)."""
     names = subprocess.run(["msiinfo", "tables", msi], check=True, capture_output=True, text=True).stdout.split()
     found = {}
-    for name in names:
-        if name.startswith("_"):
-            continue
-        text = subprocess.run(["msiinfo", "export", msi, name], check=True, capture_output=True, text=True).stdout
-        lines = text.split("\r\n") if "\r\n" in text else text.splitlines()
-        columns = lines[0].split("\t")
-        found[name] = [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
+    # msiinfo writes a table's streams (Binary, Icon) into files where it runs.
+    with tempfile.TemporaryDirectory() as streams:
+        for name in names:
+            if not name.startswith("_"):
+                found[name] = export(os.path.abspath(msi), name, streams)
     summary = subprocess.run(["msiinfo", "suminfo", msi], check=True, capture_output=True, text=True).stdout
     found["_Summary"] = [dict(line.split(": ", 1) for line in summary.splitlines() if ": " in line)]
     return found
+
+
+def export(msi, name, where):
+    """One table's rows as {column: text}."""
+    text = subprocess.run(["msiinfo", "export", msi, name], check=True, capture_output=True, text=True,
+                          cwd=where).stdout
+    lines = text.split("\r\n") if "\r\n" in text else text.splitlines()
+    columns = lines[0].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
 
 
 def rows(t, name):

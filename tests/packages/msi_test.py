@@ -22,6 +22,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -121,7 +122,10 @@ def read_shell_link(data):
 
 def table(msi, name):
     """The rows of one of the package's tables, as lists of strings (msiinfo)."""
-    text = subprocess.run(["msiinfo", "export", msi, name], check=True, capture_output=True, text=True).stdout
+    # msiinfo writes a table's streams (Icon, Binary) into files where it runs.
+    with tempfile.TemporaryDirectory() as streams:
+        text = subprocess.run(["msiinfo", "export", os.path.abspath(msi), name], check=True, capture_output=True,
+                              text=True, cwd=streams).stdout
     return [line.split("\t") for line in text.splitlines()[3:]]
 
 
