@@ -1,6 +1,6 @@
 #include "platform/gui/application.h"
 
-#include "platform/gui/dispatch.h"
+#include "platform/gui/error_message.h"
 #include "platform/gui/peer.h"
 #include "platform/rtl/process.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/gui/dispatch.h"
+#include "platform/gui/error_message.h"
 #include "platform/rtl/process.h"
 
 namespace {
@@ -32,10 +32,9 @@ TApplicationLinkRegistration* Newest = nullptr;
 
 }  // namespace
 
-TApplicationLink& ApplicationLink() noexcept { return Newest ? Newest->FLink : DefaultLink; }
-
-// Declared for the tests (application_link_testing.h).
 TApplicationLink& DefaultApplicationLink() noexcept { return DefaultLink; }
+
+TApplicationLink& ApplicationLink() noexcept { return Newest ? Newest->FLink : DefaultLink; }
 
 TApplicationLinkRegistration::TApplicationLinkRegistration(TApplicationLink& Link) noexcept
     : FLink(Link), FBefore(std::exchange(Newest, this)) {}

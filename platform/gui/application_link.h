@@ -36,6 +36,10 @@ protected:
 
 // The link registered last of those still registered, or the core's default.
 TApplicationLink& ApplicationLink() noexcept;
+// The core's default: every event runs, a failure is shown under the
+// executable's name, there is no main form, and a form's window has the
+// default role.
+TApplicationLink& DefaultApplicationLink() noexcept;
 
 // Registers Link with the core for as long as the registration lives: from its
 // construction, in place of the link registered then, to its destruction,

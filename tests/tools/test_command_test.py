@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""tools/test's work (tests/support/test_command.py) with a stand-in for cmake
+"""The test command (tools/test_command.py) with a stand-in for cmake
 and ctest (build_tool_standin.py): what it says of passed, failed, skipped and
 killed steps, and what it keeps; and tools/with-display's exit status.
 
@@ -14,7 +14,7 @@ import unittest
 
 SOURCE_DIR, WORK_DIR = (os.path.abspath(a) for a in sys.argv[1:3])
 del sys.argv[1:3]
-RUNNER = os.path.join(SOURCE_DIR, "tests", "support", "test_command.py")
+RUNNER = os.path.join(SOURCE_DIR, "tools", "test_command.py")
 STANDIN = os.path.join(SOURCE_DIR, "tests", "tools", "build_tool_standin.py")
 
 
@@ -36,7 +36,7 @@ class TestCommand(unittest.TestCase):
 
     def run_command(self, plan, presets=("linux", "linux-asan")):
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], STANDIN_PLAN=json.dumps(plan))
-        done = subprocess.run([RUNNER, "--logs", self.logs, *presets], env=env, stdin=subprocess.DEVNULL,
+        done = subprocess.run([sys.executable, "-B", RUNNER, "test", "--logs", self.logs, *presets], env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=120)
         return done.returncode, done.stdout + done.stderr
 
@@ -107,7 +107,7 @@ class TestCommand(unittest.TestCase):
         os.remove(os.path.join(self.bin, "ctest"))
         # Only the stand-in's cmake, and no ctest anywhere on the way.
         env = dict(os.environ, PATH=self.bin, STANDIN_PLAN="{}")
-        done = subprocess.run([RUNNER, "--logs", self.logs, "linux"], env=env, stdin=subprocess.DEVNULL,
+        done = subprocess.run([sys.executable, "-B", RUNNER, "test", "--logs", self.logs, "linux"], env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(1, done.returncode, done.stdout + done.stderr)
         self.assertIn("[1/1] linux: test failed (exit status 127)", done.stdout)

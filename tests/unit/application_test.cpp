@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gui/application_link_testing.h"
 #include "platform/gui/application_testing.h"
 #include "platform/gui/button.h"
 #include "platform/gui/dispatch.h"
