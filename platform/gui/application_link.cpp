@@ -13,9 +13,9 @@ namespace {
 class TDefaultLink final : public TApplicationLink {
 public:
   bool Stopped() const noexcept override { return false; }
-  void Failed(std::exception_ptr Error) noexcept override {
+  void Failed(const std::exception_ptr& Error) noexcept override {
     try {
-      ShowHandlerException(ExecutableBaseName(), std::move(Error));
+      ShowHandlerException(ExecutableBaseName(), Error);
     } catch (...) {
       // The name could not be made (out of memory): nothing more can be done here.
     }

@@ -19,7 +19,7 @@ public:
   // True once the program is ending: no event runs any more.
   virtual bool Stopped() const noexcept = 0;
   // Handles an exception that escaped an event's handler.
-  virtual void Failed(std::exception_ptr Error) noexcept = 0;
+  virtual void Failed(const std::exception_ptr& Error) noexcept = 0;
 
   // The main form, or null: the application's, which a backend asks for here
   // instead of keeping a copy.
