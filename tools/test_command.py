@@ -131,9 +131,10 @@ class FuzzStep:
 
     name = "fuzz"
 
-    def __init__(self, seconds, jobs, wanted=()):
+    def __init__(self, seconds, jobs, wanted=(), build=os.path.join(ROOT, FUZZ_BUILD)):
         self.seconds, self.jobs = seconds, jobs
-        self.runs = os.path.join(ROOT, FUZZ_BUILD, "fuzz-runs")
+        self.build = build
+        self.runs = os.path.join(build, "fuzz-runs")
         self.targets = []
         self.wanted = list(wanted)
         self.started = 0
@@ -143,7 +144,7 @@ class FuzzStep:
     def load(self):
         """The targets, from the build's list (name, program, corpus a line);
         raises ValueError for a wanted target that is not there."""
-        with open(os.path.join(ROOT, FUZZ_BUILD, "tests", "fuzz", "fuzz_targets.txt")) as f:
+        with open(os.path.join(self.build, "tests", "fuzz", "fuzz_targets.txt")) as f:
             listed = [line.rstrip("\n").split("\t") for line in f if line.strip()]
         known = {entry[0] for entry in listed}
         for name in self.wanted:
