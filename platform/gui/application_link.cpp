@@ -34,7 +34,7 @@ TApplicationLinkRegistration* Newest = nullptr;
 
 TApplicationLink& DefaultApplicationLink() noexcept { return DefaultLink; }
 
-TApplicationLink& ApplicationLink() noexcept { return Newest ? Newest->FLink : DefaultLink; }
+TApplicationLink& ApplicationLink() noexcept { return Newest ? Newest->FLink : DefaultApplicationLink(); }
 
 TApplicationLinkRegistration::TApplicationLinkRegistration(TApplicationLink& Link) noexcept
     : FLink(Link), FBefore(std::exchange(Newest, this)) {}
