@@ -5,15 +5,14 @@
 // and checks a failure flag per index with an acquire load as TParallel::For
 // does, so that they differ from it in the hand-out alone. None of them handles
 // exceptions: the benchmark's iterations do not raise, and nothing sets the flag.
-// TTapering is the loop's own hand-out in this frame, the reference; the
-// alternatives that the measurements rejected are in alternatives.cpp, and the
-// variants of TTapering that change one of its costs per index or per chunk in
-// isolated.cpp.
+// TTapering is the one-cursor hand-out that TParallel::For had before its
+// contiguous shares (THandOut, still the policy measured here), the reference;
+// the fixed-chunk alternatives are in alternatives.cpp, and the variants of
+// TTapering that change one of its costs per index or per chunk in isolated.cpp.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <thread>
 
 #include "main_window/main_window.h"
 #include "platform/rtl/hand_out.h"
@@ -44,10 +43,9 @@ protected:
   alignas(64) std::atomic<bool> FFailed{false};
 };
 
-// The hand-out of TParallel::For: THandOut's chunks, full and then tapering, from
-// one shared cursor by compare-and-swap (ClaimChunk, as the loop takes them). As a job of the benchmark's own it can
-// also run on the pool's workers and the calling thread together, with Threads
-// counting both.
+// The tapering cursor: THandOut's chunks, full and then tapering, from one shared
+// cursor by compare-and-swap (ClaimChunk), as TParallel::For took them before
+// its contiguous shares (TShares).
 class TTapering final : public TLoop {
 public:
   TTapering(int Low, std::uint64_t Count, TIteratorEvent Event, unsigned Threads)
@@ -63,16 +61,6 @@ private:
   alignas(64) std::atomic<std::uint64_t> FNext{0};
 };
 
-// Runs Job on the workers of Pool and, at the same time, on the calling thread.
-// The pool's RunOnAll blocks its caller, so a short-lived thread makes that call
-// and sleeps in it while the calling thread iterates (about 50 µs per loop to
-// start and join, small beside the loops timed here).
-inline void RunWithCaller(TThreadPool& Pool, TThreadPool::TJob& Job) {
-  std::thread Waiter([&] { Pool.RunOnAll(Job); });
-  Job.Run();
-  Waiter.join();
-}
-
 // A candidate by the name --variants knows it by.
 struct TCandidate {
   const char* Name;
@@ -80,13 +68,11 @@ struct TCandidate {
   // window's ParallelIteration on Window, which a variant without the event calls itself.
   std::unique_ptr<TLoop> (*Make)(int Low, std::uint64_t Count, TIteratorEvent Event, TfrmMain& Window,
                                  unsigned Threads);
-  // Run on Threads - 1 workers and the calling thread (RunWithCaller), else on Threads workers.
-  bool CallerJoins;
 };
 
-// The alternatives that the measurements rejected, kept so that their figures can
-// be measured again; none of them runs unless named.
-std::span<const TCandidate> Rejected();
+// The fixed chunks from one cursor, in order, spread and from the top; none of
+// them runs unless named.
+std::span<const TCandidate> Alternatives();
 // TTapering with one cost changed (the event call, the failure check, the chunks'
 // size), each to be measured against TTapering in the same rounds.
 std::span<const TCandidate> Isolated();

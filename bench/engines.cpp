@@ -149,29 +149,11 @@ void TEngines::ProbeLoop(const std::string& Engine, std::uint32_t High, Probe::T
   P.Finish();
 }
 
-TThreadPool& TEngines::SmallerPool() {
-  if (!FSmallerPool) FSmallerPool = std::make_unique<TThreadPool>(FThreads - 1);
-  return *FSmallerPool;
-}
-
 std::uint32_t TEngines::Candidate(const Candidates::TCandidate& C, std::uint32_t High) {
   FWindow.PrimesFound = 0;
   const std::unique_ptr<Candidates::TLoop> Job =
       C.Make(1, std::uint64_t{High}, TIteratorEvent::Of<&TfrmMain::ParallelIteration>(&FWindow), FWindow, FThreads);
-  if (C.CallerJoins)
-    Candidates::RunWithCaller(SmallerPool(), *Job);
-  else
-    Pool().RunOnAll(*Job);
-  return FWindow.PrimesFound;
-}
-
-std::uint32_t TEngines::OnWakePool(Candidates::TWake Wake, std::uint32_t High) {
-  std::unique_ptr<Candidates::TWakePool>& Pool = FWakePools[static_cast<int>(Wake)];
-  if (!Pool) Pool = std::make_unique<Candidates::TWakePool>(FThreads, Wake);
-  FWindow.PrimesFound = 0;
-  Candidates::TTapering Job(1, std::uint64_t{High}, TIteratorEvent::Of<&TfrmMain::ParallelIteration>(&FWindow),
-                            FThreads);
-  Pool->RunOnAll(Job);
+  Pool().RunOnAll(*Job);
   return FWindow.PrimesFound;
 }
 

@@ -12,7 +12,6 @@
 #include "bench/options.h"
 #include "bench/probe.h"
 #include "bench/variants.h"
-#include "bench/wake_pool.h"
 #include "main_window/main_window.h"
 #include "platform/rtl/thread_pool.h"
 
@@ -46,12 +45,8 @@ public:
   // The shared count's cache line taken out: a count per thread on a line of its own.
   std::uint32_t OursPrivateCount(std::uint32_t High);
   std::uint32_t OneTbbPrivateCount(std::uint32_t High);
-  // The loop's hand-out as a job in the candidates' frame: what they are measured against.
+  // The tapering cursor as a job in the candidates' frame: what they are measured against.
   std::uint32_t Tapering(std::uint32_t High);
-  // Tapering's job on a bench-side copy of the pool that wakes its workers as Wake says.
-  std::uint32_t TaperingPoolCopy(std::uint32_t High) { return OnWakePool(Candidates::TWake::Locked, High); }
-  std::uint32_t TaperingWakeUnlocked(std::uint32_t High) { return OnWakePool(Candidates::TWake::Unlocked, High); }
-  std::uint32_t TaperingWakeTree(std::uint32_t High) { return OnWakePool(Candidates::TWake::Tree, High); }
   // The window's own parallel run, its button's handler; its result line is kept in WindowLines.
   std::uint32_t WindowParallelRun(std::uint32_t High);
   std::vector<std::string> WindowLines;
@@ -60,17 +55,12 @@ public:
   void ProbeLoop(const std::string& Engine, std::uint32_t High, Probe::TProbe& P);
 
 private:
-  // The pool of a candidate whose caller iterates too: one worker fewer.
-  TThreadPool& SmallerPool();
   std::uint32_t Candidate(const Candidates::TCandidate& C, std::uint32_t High);
-  // Started on first use (the warm-up), each with FThreads workers, kept for the rounds.
-  std::uint32_t OnWakePool(Candidates::TWake Wake, std::uint32_t High);
 
   const unsigned FThreads;
   const TSettings& FSettings;
   tbb::global_control FParallelism;
-  std::unique_ptr<TThreadPool> FPool, FSmallerPool;
-  std::unique_ptr<Candidates::TWakePool> FWakePools[3];
+  std::unique_ptr<TThreadPool> FPool;
   TfrmMain FWindow{nullptr};
   Probe::TPrivateCount FPrivate{FWindow};
 };

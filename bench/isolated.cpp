@@ -1,4 +1,4 @@
-// The loop's tapering hand-out (TTapering) with one of its costs changed, so that
+// The tapering cursor (TTapering) with one of its costs changed, so that
 // a measurement against TTapering in the same rounds shows what that cost is:
 // the event call per index, the failure check per index, the atomic operations
 // per chunk. None of them is the loop: those without the event call or the check
@@ -87,18 +87,18 @@ std::unique_ptr<TLoop> WrittenOut(int Low, std::uint64_t Count, TIteratorEvent E
 
 const TCandidate IsolatedCandidates[] = {
     // The same as TTapering, through this frame: the control, level with Tapering unless the frame itself costs.
-    {"Tapering-same", &WithEvent<true, 0>, false},
+    {"Tapering-same", &WithEvent<true, 0>},
     // The failure flag loaded once per chunk instead of before every call. Breaks the contract: after a raise,
     // the other threads would finish their chunks (up to Chunk - 1 further calls each).
-    {"Tapering-check-per-chunk", &WithEvent<false, 0>, false},
+    {"Tapering-check-per-chunk", &WithEvent<false, 0>},
     // The iteration written out in place of the event call; the check per index kept.
-    {"Tapering-written-out", &WrittenOut<true>, false},
+    {"Tapering-written-out", &WrittenOut<true>},
     // Both: per index, what the oneTBB and OpenMP engines run (but for their count on the caller's stack).
-    {"Tapering-bare", &WrittenOut<false>, false},
+    {"Tapering-bare", &WrittenOut<false>},
     // Chunks of at most 256 and 4096 (THandOut: 1024 at the full range): four times the compare-and-swaps on
     // the cursor, and a quarter of them.
-    {"Tapering-chunk-256", &WithEvent<true, 256>, false},
-    {"Tapering-chunk-4096", &WithEvent<true, 4096>, false},
+    {"Tapering-chunk-256", &WithEvent<true, 256>},
+    {"Tapering-chunk-4096", &WithEvent<true, 4096>},
 };
 
 }  // namespace

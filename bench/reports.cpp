@@ -86,10 +86,12 @@ void PrintProbe(TEngines& Engines, const TSettings& Settings, std::uint32_t Expe
         BusyTicks += R->Busy;
       }
       for (const auto& R : Records) EndUs.push_back(P.Milliseconds(LastReturn - R->LastReturn));
-      const auto Range = [](std::vector<double> V, const char* Format) {
+      // Least / median / most, with Decimals decimals.
+      const auto Range = [](std::vector<double> V, int Decimals) {
         std::sort(V.begin(), V.end());
         char Text[96];
-        std::snprintf(Text, sizeof Text, Format, V.front(), Median(V), V.back());
+        std::snprintf(Text, sizeof Text, "%.*f / %.*f / %.*f", Decimals, V.front(), Decimals, Median(V), Decimals,
+                      V.back());
         return std::string(Text);
       };
       const double Wall = P.Milliseconds(P.EndTicks() - P.StartTicks());
@@ -114,16 +116,15 @@ void PrintProbe(TEngines& Engines, const TSettings& Settings, std::uint32_t Expe
             InCalls / Total, Between / Total, Before / Total, After / Total,
             Records.size() < Engines.Threads() ? " (some threads made no call)" : "");
       }
-      std::printf("  busy in calls      %s\n", Range(Busy, "%.1f / %.1f / %.1f").c_str());
+      std::printf("  busy in calls      %s\n", Range(Busy, 1).c_str());
       std::printf("  between calls      %s   (first call to last return, not in a call: hand-out, loop)\n",
-                  Range(Outside, "%.2f / %.2f / %.2f").c_str());
-      std::printf("  indices            %s\n", Range(Indices, "%.0f / %.0f / %.0f").c_str());
+                  Range(Outside, 2).c_str());
+      std::printf("  indices            %s\n", Range(Indices, 0).c_str());
       std::printf("  stretches          %s   (%.0f in all; consecutive indices on one thread)\n",
-                  Range(Stretches, "%.0f / %.0f / %.0f").c_str(), Stretched);
-      std::printf("  first call         %s µs after the loop was entered (wake-up)\n",
-                  Range(StartUs, "%.0f / %.0f / %.0f").c_str());
+                  Range(Stretches, 0).c_str(), Stretched);
+      std::printf("  first call         %s µs after the loop was entered (wake-up)\n", Range(StartUs, 0).c_str());
       std::printf("  done before last   %s   (each thread's last return, before the last thread's)\n",
-                  Range(EndUs, "%.2f / %.2f / %.2f").c_str());
+                  Range(EndUs, 2).c_str());
       std::printf("  tail               %.2f   (latest stretch started to last return)\n",
                   P.Milliseconds(LastReturn - LastStretch));
       std::printf("  caller back        %.0f µs after the last return\n",

@@ -20,18 +20,15 @@ constexpr TVariant EngineVariants[] = {
     {"Ours-private-count", &TEngines::OursPrivateCount},
     {"oneTBB-private-count", &TEngines::OneTbbPrivateCount},
     {"Tapering", &TEngines::Tapering},
-    {"Tapering-pool-copy", &TEngines::TaperingPoolCopy},
-    {"Tapering-wake-unlocked", &TEngines::TaperingWakeUnlocked},
-    {"Tapering-wake-tree", &TEngines::TaperingWakeTree},
     {"WindowParallelRun", &TEngines::WindowParallelRun},
 };
 
-// The engines, then the isolating variants, then the rejected candidates.
+// The engines, then the isolating variants, then the fixed-chunk alternatives.
 const std::vector<TVariant>& AllVariants() {
   static const std::vector<TVariant> All = [] {
     std::vector<TVariant> Variants(std::begin(EngineVariants), std::end(EngineVariants));
     for (const Candidates::TCandidate& C : Candidates::Isolated()) Variants.push_back({C.Name, nullptr, &C});
-    for (const Candidates::TCandidate& C : Candidates::Rejected()) Variants.push_back({C.Name, nullptr, &C});
+    for (const Candidates::TCandidate& C : Candidates::Alternatives()) Variants.push_back({C.Name, nullptr, &C});
     return Variants;
   }();
   return All;

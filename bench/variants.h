@@ -1,7 +1,7 @@
 #pragma once
 
 // The names --variants knows: the engines, then the candidates that isolate one
-// cost of the loop, then the rejected ones.
+// cost of the loop, then the fixed-chunk alternatives.
 #include <cstdint>
 #include <string_view>
 #include <vector>

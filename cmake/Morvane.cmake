@@ -23,10 +23,14 @@ endif()
 # Warnings for the project's own code, as an interface target: those both
 # compilers know, then each compiler's own, so that neither is handed an option
 # it does not know (clang warns of those, and -Werror fails the build).
+# -Wuseless-cast is left out: the casts it names are there for the other
+# platforms, where the types differ (a DWORD, a qsizetype, a 32-bit size_t).
 set(MORVANE_WARNINGS
   -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
-  -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast -Wcast-align -Wnull-dereference
+  -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough -Wsuggest-override -Werror)
 set(MORVANE_GCC_WARNINGS
+  -Wduplicated-cond -Wduplicated-branches -Wlogical-op
   # GCC 12 reports std::basic_string's own members as maybe uninitialized.
   -Wno-maybe-uninitialized)
 set(MORVANE_CLANG_WARNINGS)
@@ -85,4 +89,20 @@ function(morvane_windows_resources TARGET)
   target_sources(${TARGET} PRIVATE ${rc})
   set_source_files_properties(${rc} PROPERTIES
     OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/resources/morvane.manifest;${PROJECT_SOURCE_DIR}/resources/morvane.ico")
+endfunction()
+
+# morvane_python_test(NAME SCRIPT LABEL <label> [ARGS <arguments...>]
+#                     [PATHS <folders...>] [PROPERTIES <test properties...>])
+# A test that runs the Python script SCRIPT (from the current source folder)
+# with Debian's interpreter and its standard library: the modules of PATHS
+# importable, and no bytecode written beside the sources, by it or by the
+# Python programs it starts.
+function(morvane_python_test NAME SCRIPT)
+  cmake_parse_arguments(ARG "" "LABEL" "ARGS;PATHS;PROPERTIES" ${ARGN})
+  find_program(MORVANE_PYTHON3 python3 HINTS /usr/bin REQUIRED)
+  get_filename_component(script ${SCRIPT} ABSOLUTE)
+  list(JOIN ARG_PATHS ":" path)
+  add_test(NAME ${NAME} COMMAND ${MORVANE_PYTHON3} -B ${script} ${ARG_ARGS})
+  set_tests_properties(${NAME} PROPERTIES LABELS ${ARG_LABEL}
+    ENVIRONMENT "PYTHONPATH=${path};PYTHONDONTWRITEBYTECODE=1" ${ARG_PROPERTIES})
 endfunction()

@@ -1,6 +1,6 @@
 #include "platform/gui/application.h"
 
-#include "platform/gui/dispatch.h"
+#include "platform/gui/error_message.h"
 #include "platform/gui/peer.h"
 #include "platform/rtl/process.h"
 
@@ -44,9 +44,7 @@ void TApplication::SetIcon(std::span<const TIconPng> Pngs) { Backend::SetIcon(Pn
 
 void TApplication::ShowException(const Exception& E) { ShowErrorMessage(FTitle, E.Message); }
 
-void TApplication::HandleException(std::exception_ptr Error) noexcept {
-  ShowHandlerException(FTitle, std::move(Error));
-}
+void TApplication::HandleException(const std::exception_ptr& Error) noexcept { ShowHandlerException(FTitle, Error); }
 
 void TApplication::Finalize() {
   DestroyComponents();

@@ -48,7 +48,7 @@ public:
   void ShowException(const Exception& E);
   // Handles an exception that escaped an event handler: EAbort silently, an
   // Exception with ShowException, anything else as an Exception too.
-  void HandleException(std::exception_ptr Error) noexcept;
+  void HandleException(const std::exception_ptr& Error) noexcept;
 
   TCustomForm* MainForm() const noexcept override { return FMainForm; }
   // The executable's name without extension: the error box's caption.
@@ -66,7 +66,7 @@ private:
   // exceptions go to HandleException; closing the main form ends the
   // application; a form that goes is forgotten.
   bool Stopped() const noexcept override { return FTerminated; }
-  void Failed(std::exception_ptr Error) noexcept override { HandleException(std::move(Error)); }
+  void Failed(const std::exception_ptr& Error) noexcept override { HandleException(Error); }
   TFormWindowRole WindowRole(const TCustomForm& Form) const override;
   void FormClosed(TCustomForm& Form) override;
   void FormDestroyed(TCustomForm& Form) override;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/gui/dispatch.h"
+#include "platform/gui/error_message.h"
 #include "platform/rtl/process.h"
 
 namespace {
@@ -13,9 +13,9 @@ namespace {
 class TDefaultLink final : public TApplicationLink {
 public:
   bool Stopped() const noexcept override { return false; }
-  void Failed(std::exception_ptr Error) noexcept override {
+  void Failed(const std::exception_ptr& Error) noexcept override {
     try {
-      ShowHandlerException(ExecutableBaseName(), std::move(Error));
+      ShowHandlerException(ExecutableBaseName(), Error);
     } catch (...) {
       // The name could not be made (out of memory): nothing more can be done here.
     }
@@ -32,10 +32,9 @@ TApplicationLinkRegistration* Newest = nullptr;
 
 }  // namespace
 
-TApplicationLink& ApplicationLink() noexcept { return Newest ? Newest->FLink : DefaultLink; }
-
-// Declared for the tests (application_link_testing.h).
 TApplicationLink& DefaultApplicationLink() noexcept { return DefaultLink; }
+
+TApplicationLink& ApplicationLink() noexcept { return Newest ? Newest->FLink : DefaultApplicationLink(); }
 
 TApplicationLinkRegistration::TApplicationLinkRegistration(TApplicationLink& Link) noexcept
     : FLink(Link), FBefore(std::exchange(Newest, this)) {}

@@ -19,7 +19,7 @@ public:
   // True once the program is ending: no event runs any more.
   virtual bool Stopped() const noexcept = 0;
   // Handles an exception that escaped an event's handler.
-  virtual void Failed(std::exception_ptr Error) noexcept = 0;
+  virtual void Failed(const std::exception_ptr& Error) noexcept = 0;
 
   // The main form, or null: the application's, which a backend asks for here
   // instead of keeping a copy.
@@ -36,6 +36,10 @@ protected:
 
 // The link registered last of those still registered, or the core's default.
 TApplicationLink& ApplicationLink() noexcept;
+// The core's default: every event runs, a failure is shown under the
+// executable's name, there is no main form, and a form's window has the
+// default role.
+TApplicationLink& DefaultApplicationLink() noexcept;
 
 // Registers Link with the core for as long as the registration lives: from its
 // construction, in place of the link registered then, to its destruction,

@@ -9,16 +9,10 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/hand_out.h"
-#include "platform/rtl/parallel_testing.h"
+#include "platform/rtl/parallel_observer.h"
 #include "platform/rtl/thread_pool.h"
 
 namespace {
-
-// The observer a test set (ParallelTesting); empty for none.
-ParallelTesting::TFailureObserver& FailureObserver() {
-  static ParallelTesting::TFailureObserver Observer;
-  return Observer;
-}
 
 // Indices go out in chunks of contiguous shares, one per worker, a worker that
 // runs dry taking half of the largest share left (TShares), so that a worker that
@@ -69,7 +63,7 @@ private:
       std::lock_guard Guard(FErrorLock);
       if (!FError) FError = std::move(Error);
     }
-    if (const ParallelTesting::TFailureObserver& Observer = FailureObserver()) Observer();
+    if (const TLoopFailureObserver& Observer = LoopFailureObserver()) Observer();
   }
 
   TObject* const FSender;
@@ -83,8 +77,8 @@ private:
 
 }  // namespace
 
-ParallelTesting::TFailureObserver ParallelTesting::SetFailureObserver(TFailureObserver Observer) {
-  std::swap(FailureObserver(), Observer);
+TLoopFailureObserver& LoopFailureObserver() {
+  static TLoopFailureObserver Observer;
   return Observer;
 }
 

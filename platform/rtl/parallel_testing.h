@@ -1,8 +1,8 @@
 #pragma once
 
-// A switch of the parallel loop that only tests throw. Defined beside the loop
-// (parallel.cpp), which calls the observer.
-#include <functional>
+// A switch of the parallel loop that only tests throw (the library
+// morvane::rtl_testing, which the program never links).
+#include "platform/rtl/parallel_observer.h"
 
 namespace ParallelTesting {
 
@@ -13,7 +13,7 @@ namespace ParallelTesting {
 // that raises, so on several threads at once when several raise. It must not
 // raise. Empty for none. Set it while no loop runs. Returns the previous
 // observer.
-using TFailureObserver = std::function<void()>;
+using TFailureObserver = TLoopFailureObserver;
 TFailureObserver SetFailureObserver(TFailureObserver Observer);
 
 }  // namespace ParallelTesting

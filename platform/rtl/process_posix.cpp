@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/rtl/process.h"
-#include "platform/rtl/thread.h"
+#include "platform/rtl/thread_posix.h"
 
 namespace {
 

@@ -1,15 +1,10 @@
 #include "platform/rtl/stopwatch.h"
 
 #include <limits>
-#include <utility>
+
+#include "platform/rtl/stopwatch_counter.h"
 
 namespace {
-
-// The counter a test set in place of the system's clock; empty Read for none.
-TStopwatch::TCounter& TestCounter() {
-  static TStopwatch::TCounter Counter;
-  return Counter;
-}
 
 // Floor(A * B / D) for A < D, with the 128-bit product kept in two halves, so that
 // no frequency overflows it. The quotient is below B.
@@ -48,19 +43,19 @@ std::int64_t TStopwatch::TicksToMilliseconds(std::uint64_t Ticks, std::uint64_t 
   return static_cast<std::int64_t>(Seconds * 1000 + RestMs);
 }
 
-TStopwatch::TCounter TStopwatch::SetCounter(TCounter Counter) {
-  std::swap(TestCounter(), Counter);
+TStopwatchCounter& StopwatchCounter() {
+  static TStopwatchCounter Counter;
   return Counter;
 }
 
 std::uint64_t TStopwatch::ReadCounter(const TClock& Clock) {
-  const TCounter& Test = TestCounter();
+  const TStopwatchCounter& Test = StopwatchCounter();
   return Test.Read ? Test.Read() : ReadSystemCounter(Clock);
 }
 
 TStopwatch TStopwatch::Create() {
   TStopwatch S;
-  const TCounter& Test = TestCounter();
+  const TStopwatchCounter& Test = StopwatchCounter();
   S.FClock = Test.Read ? TClock{Test.Frequency, true} : ReadSystemClock();
   return S;
 }

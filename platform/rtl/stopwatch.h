@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 // The high-resolution stopwatch, a small value. Create, Start, Stop, then read.
 class TStopwatch {
@@ -25,18 +24,6 @@ public:
   // (an interval of some 290 million years).
   static std::int64_t TicksToMilliseconds(std::uint64_t Ticks, std::uint64_t Frequency);
 
-  // A counter that stopwatches read in place of the system's clock: Read returns
-  // its count, Frequency counts per second.
-  struct TCounter {
-    std::uint64_t Frequency = 0;
-    std::function<std::uint64_t()> Read;
-  };
-  // For tests: stopwatches created from now on read Counter (the system's clock
-  // again when its Read is empty), so that a test can say what time passes and
-  // see when it is read. Call it on the thread that uses the stopwatches, while
-  // none of them runs. Returns the previous counter.
-  static TCounter SetCounter(TCounter Counter);
-
 private:
   struct TClock {
     std::uint64_t Frequency = 1;  // counts per second
@@ -45,7 +32,7 @@ private:
   // The system's clock, provided per operating system.
   static TClock ReadSystemClock();
   static std::uint64_t ReadSystemCounter(const TClock& Clock);
-  // The system's clock, or the counter a test set.
+  // The system's clock, or the counter set in its place (stopwatch_counter.h).
   static std::uint64_t ReadCounter(const TClock& Clock);
 
   TClock FClock;

@@ -37,8 +37,3 @@ private:
 // Whether Bytes of address space could be reserved now: a limit on it (ulimit
 // -v), or the whole space of a 32-bit process in use, may leave less.
 bool AddressSpaceFree(std::size_t Bytes);
-#ifndef _WIN32
-// The address space the process has mapped, as a limit on it (ulimit -v) counts
-// it; 0 where that cannot be read.
-std::size_t AddressSpaceMapped();
-#endif

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/rtl/thread.h"
+#include "platform/rtl/thread_posix.h"
 
 static_assert(std::is_integral_v<pthread_t> && sizeof(pthread_t) <= sizeof(std::uintptr_t),
               "a thread's name must fit in the handle");

@@ -36,7 +36,7 @@ TThread TThread::Start(std::function<void()> Body, std::size_t StackSize) {
     const int Error = errno != 0 ? errno : EAGAIN;
     throw std::system_error(Error, std::generic_category(), "_beginthreadex");
   }
-  Owned.release();  // the thread's now
+  static_cast<void>(Owned.release());  // the thread's now
   TThread Thread;
   Thread.FHandle = Handle;
   Thread.FJoinable = true;

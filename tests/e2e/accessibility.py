@@ -19,11 +19,9 @@ import sys
 import tempfile
 import time
 
-# The shared harness and counts, from the source tree: no __pycache__ there.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from expected_counts import PRIMES_UP_TO_MAX_NUMBER  # noqa: E402
-from harness import XServer  # noqa: E402
+# From tests/support, which the test puts on the module path.
+from expected_counts import PRIMES_UP_TO_MAX_NUMBER
+from harness import XServer
 
 SKIPPED = 77
 started = []  # every process started here, stopped at the end, newest first

@@ -85,7 +85,8 @@ struct TFakeSystem {
           if (File.FailsAfter && At >= *File.FailsAfter) return -1;
           std::size_t N = std::min({Size, File.Chunk, File.Contents.size() - At});
           if (File.FailsAfter) N = std::min(N, *File.FailsAfter - At);
-          std::memcpy(Buffer, File.Contents.data() + At, N);
+          // A read gives bytes, not a string: nothing to terminate.
+          std::memcpy(Buffer, File.Contents.data() + At, N);  // NOLINT(bugprone-not-null-terminated-result)
           At += N;
           return static_cast<long>(N);
         },

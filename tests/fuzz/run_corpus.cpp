@@ -28,6 +28,8 @@ void RunOne(const std::vector<char>& Bytes) {
 
 }  // namespace
 
+// An exception out of here ends the program abnormally, which fails its test.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
@@ -60,6 +62,6 @@ int main(int argc, char** argv) {
   }
   // libFuzzer always tries the empty input as well.
   RunOne({});
-  std::printf("%llu inputs, the empty one with them\n", static_cast<unsigned long long>(Files.size() + 1));
+  std::printf("%llu inputs, the empty one with them\n", static_cast<unsigned long long>(Files.size()) + 1);
   return 0;
 }

@@ -243,8 +243,7 @@ UnicodeString TWin32NativeAccess::AccessibleName(TControl& Control) {
   Self.lVal = CHILDID_SELF;
   BSTR Name = nullptr;
   const HRESULT Result = Object->get_accName(Self, &Name);
-  const UnicodeString Out =
-      SUCCEEDED(Result) && Name ? Win32Backend::FromWide(Name, SysStringLen(Name)) : UnicodeString();
+  UnicodeString Out = SUCCEEDED(Result) && Name ? Win32Backend::FromWide(Name, SysStringLen(Name)) : UnicodeString();
   SysFreeString(Name);
   Object->Release();
   return Out;

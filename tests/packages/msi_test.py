@@ -7,8 +7,10 @@ of its own (tests/support/harness.py), so that CTest runs them side by side.
     msi_test.py BUILD_DIR WORK_DIR SOURCE_DIR PROJECT_VERSION PACKAGE_PROBE PACKAGES_DIR [TEST...]
 
 Make (the fixture of the others) makes the packages into PACKAGES_DIR: CPack's,
-and from the same staged files one a version later and one of the other
-architecture. PACKAGE_PROBE (package_probe.exe) reads and closes windows."""
+and from the same staged files one a version later, one of the other
+architecture, and one by 1.0.0's package source (release-1.0.0/, as it was
+released), which the upgrade from 1.0.0 installs first. PACKAGE_PROBE
+(package_probe.exe) reads and closes windows."""
 
 import hashlib
 import json
@@ -17,8 +19,10 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -31,16 +35,22 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from packages import ARCH, BUILD_DIR, SOURCE_DIR, VERSION, WORK_DIR, read  # noqa: E402
 import resource_formats as rf  # noqa: E402
 from harness import Wine, XServer  # noqa: E402
+import msi_rules  # noqa: E402
+sys.path.insert(0, os.path.join(SOURCE_DIR, "packaging"))
+import make_msi  # noqa: E402
 
 PACKAGE_PROBE, PACKAGES = sys.argv[5:7]
 OTHER_ARCH = {"win32": "win64", "win64": "win32"}[ARCH]
-MAKE_MSI = os.path.join(SOURCE_DIR, "cmake", "make_msi.py")
-UPGRADE_CODE = "{FE009D52-225B-4B88-900A-0B8852BE336E}"
+MAKE_MSI = os.path.join(SOURCE_DIR, "packaging", "make_msi.py")
+CHECKS_DLL = os.path.join(BUILD_DIR, "packaging", "folder_checks.dll")
+RELEASE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "release-1.0.0")
+UPGRADE_CODE = "{" + str(make_msi.UPGRADE_CODE).upper() + "}"
 UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 # Windows Installer's own status when another installation is in progress.
 ERROR_INSTALL_ALREADY_RUNNING = 1618
 ERROR_SUCCESS_REBOOT_REQUIRED = 3010
 ERROR_FUNCTION_FAILED = 1627
+ERROR_INSTALL_FAILURE = 1603
 
 
 def later_version(version):
@@ -50,6 +60,11 @@ def later_version(version):
 
 def package(version=VERSION, arch=ARCH):
     return os.path.join(PACKAGES, f"Morvane-{version}-{arch}.msi")
+
+
+def release_package():
+    """1.0.0's package: its source as released, with today's staged files."""
+    return os.path.join(PACKAGES, f"Morvane-1.0.0-{ARCH}-release.msi")
 
 
 def staged():
@@ -107,7 +122,10 @@ def read_shell_link(data):
 
 def table(msi, name):
     """The rows of one of the package's tables, as lists of strings (msiinfo)."""
-    text = subprocess.run(["msiinfo", "export", msi, name], check=True, capture_output=True, text=True).stdout
+    # msiinfo writes a table's streams (Icon, Binary) into files where it runs.
+    with tempfile.TemporaryDirectory() as streams:
+        text = subprocess.run(["msiinfo", "export", os.path.abspath(msi), name], check=True, capture_output=True,
+                              text=True, cwd=streams).stdout
     return [line.split("\t") for line in text.splitlines()[3:]]
 
 
@@ -126,10 +144,12 @@ class Make(unittest.TestCase):
         os.rename(found[0], staged())
         shutil.rmtree(os.path.join(PACKAGES, "_CPack_Packages"))
         icon = os.path.join(SOURCE_DIR, "resources", "morvane.ico")
-        wxs = os.path.join(SOURCE_DIR, "resources", "morvane.wxs")
+        wxs = os.path.join(SOURCE_DIR, "packaging", "morvane.wxs")
         for version, arch in ((later_version(VERSION), ARCH), (VERSION, OTHER_ARCH)):
-            subprocess.run(["/usr/bin/python3", MAKE_MSI, wxs, staged(), icon, version, arch, package(version, arch)],
-                           check=True)
+            subprocess.run(["/usr/bin/python3", MAKE_MSI, wxs, staged(), icon, CHECKS_DLL, version, arch,
+                            package(version, arch)], check=True)
+        subprocess.run(["/usr/bin/python3", os.path.join(RELEASE, "make_msi.py"), os.path.join(RELEASE, "morvane.wxs"),
+                        staged(), icon, "1.0.0", ARCH, release_package()], check=True)
 
 
 class Tables(unittest.TestCase):
@@ -145,16 +165,14 @@ class Tables(unittest.TestCase):
     def rows(self, name, msi=None):
         return table(msi or self.msi, name)
 
-    def test_every_file_in_a_component_of_its_own_with_a_fixed_guid_and_itself_as_key_path(self):
+    def test_every_file_in_a_component_of_its_own_with_fixed_guids(self):
         components = {row[0]: row for row in self.rows("Component")}
         files = {row[0]: row for row in self.rows("File")}
         self.assertEqual({"Morvane.exe", "README.txt"}, set(files))
         owners = [row[1] for row in files.values()]
         self.assertEqual(len(owners), len(set(owners)), "a component holds two files")
-        for name, row in files.items():
-            component = components[row[1]]
-            self.assertEqual(name, component[5], f"{name} is not its component's key path")
-            self.assertEqual("INSTALLDIR", component[2])
+        for row in files.values():
+            self.assertEqual("INSTALLDIR", components[row[1]][2])
         # The same GUIDs in every build of either architecture, and none shared
         # between them: a 64-bit component is not the 32-bit one.
         other = {row[0]: row for row in self.rows("Component", self.other)}
@@ -167,6 +185,21 @@ class Tables(unittest.TestCase):
             self.assertEqual(bits[OTHER_ARCH], int(other[name][3]) & 256, name)
         rebuilt = {row[0]: row[1] for row in self.rows("Component", package(later_version(VERSION)))}
         self.assertEqual({name: row[1] for name, row in components.items()}, rebuilt)
+
+    def test_no_guid_of_1_0_0_with_another_key_path(self):
+        # A component's GUID names its key path: where 1.0.0's had a file or a
+        # folder and this one a value of HKCU, the GUID is new.
+        def key_paths(msi):
+            t = msi_rules.tables(msi)
+            found = {}
+            for component in t["Component"]:
+                key = msi_rules.registry_key_path(t, component)
+                found[component["ComponentId"]] = (("registry", key["Root"], key["Key"], key["Name"]) if key else
+                                                   ("file or folder", component["KeyPath"] or component["Directory_"]))
+            return found
+        old, new = key_paths(release_package()), key_paths(self.msi)
+        for guid in set(old) & set(new):
+            self.assertEqual(old[guid], new[guid], guid)
 
     def test_per_user_folders_only_and_the_public_folder_property(self):
         directories = {row[0]: (row[1], row[2]) for row in self.rows("Directory")}
@@ -184,22 +217,18 @@ class Tables(unittest.TestCase):
         summary = subprocess.run(["msiinfo", "suminfo", self.msi], check=True, capture_output=True, text=True).stdout
         self.assertIn("Source: 10 (a)", summary)
 
-    def test_the_shortcut_its_registry_key_path_and_the_folder_removed_when_empty(self):
-        components = {row[0]: row for row in self.rows("Component")}
+    def test_the_shortcut_with_its_file_and_the_folders_removed_when_empty(self):
+        files = {row[0]: row for row in self.rows("File")}
         shortcuts = self.rows("Shortcut")
         self.assertEqual(1, len(shortcuts))
         shortcut = shortcuts[0]
         self.assertEqual(("ProgramMenuFolder", "Morvane", "[#Morvane.exe]"), (shortcut[1], shortcut[2], shortcut[4]))
+        self.assertEqual(files["Morvane.exe"][1], shortcut[3], "the shortcut is not in its file's component")
         self.assertEqual("INSTALLDIR", shortcut[11])
-        registry = {row[0]: row for row in self.rows("Registry")}
-        key_path = components[shortcut[3]][5]
-        self.assertEqual(["1", r"Software\Morvane"], registry[key_path][1:3], "not a value of HKCU")
-        self.assertEqual(4, int(components[shortcut[3]][3]) & 4, "the key path is not a registry value")
         # On uninstall (2), each when empty: the installation's folder, and the
         # users' programs folder that it may have made.
         self.assertEqual([["Executable", "", "INSTALLDIR", "2"], ["UserProgramsFolder", "", "UserPrograms", "2"]],
                          sorted(row[1:] for row in self.rows("RemoveFile")))
-        self.assertEqual("", components["UserProgramsFolder"][5], "the folder is not its component's key path")
 
     def test_upgrades_of_either_architecture_and_no_downgrade(self):
         for msi in (self.msi, self.other):
@@ -218,6 +247,8 @@ class Tables(unittest.TestCase):
                 self.assertLess(sequence["RemoveExistingProducts"], sequence["InstallInitialize"])
         codes = [dict(row[:2] for row in self.rows("Property", msi))["ProductCode"] for msi in (self.msi, self.other)]
         self.assertNotEqual(codes[0], codes[1])
+        # 1.0.0's package has the same UpgradeCode: this one replaces it.
+        self.assertEqual(UPGRADE_CODE, dict(row[:2] for row in self.rows("Property", release_package()))["UpgradeCode"])
 
     def test_the_installed_apps_entry_has_the_icon(self):
         properties = dict(row[:2] for row in self.rows("Property"))
@@ -225,15 +256,115 @@ class Tables(unittest.TestCase):
         self.assertEqual("1", properties["ARPNOMODIFY"])
         self.assertEqual([properties["ARPPRODUCTICON"]], [row[0] for row in self.rows("Icon")])
 
-    def test_the_read_me_is_unversioned_so_a_changed_one_stays_on_repair(self):
-        # Windows Installer leaves an unversioned file alone on repair when its
-        # hash differs from the package's and it was changed after it was
-        # installed; the hash row is what it compares.
+    def test_the_executable_versioned_from_its_version_block_the_read_me_unversioned_with_its_hash(self):
         files = {row[0]: row for row in self.rows("File")}
-        self.assertEqual("", files["README.txt"][4])
-        self.assertIn("README.txt", [row[0] for row in self.rows("MsiFileHash")])
+        image = read(os.path.join(staged(), "Morvane.exe"))
+        (block,) = [r.data for r in rf.read_pe_resources(image) if r.type == 16]
+        root = rf.read_version_node(block)
+        fixed = rf.read_fixed_file_info(root.value)
+        version = (f"{fixed['FileVersionMS'] >> 16}.{fixed['FileVersionMS'] & 0xFFFF}."
+                   f"{fixed['FileVersionLS'] >> 16}.{fixed['FileVersionLS'] & 0xFFFF}")
+        (variables,) = [node for node in root.children if node.key == "VarFileInfo"]
+        (translation,) = [node.value for node in variables.children if node.key == "Translation"]
+        language = str(rf.unpack("<H", translation)[0])
+        self.assertEqual([version, language], files["Morvane.exe"][4:6])
+        self.assertEqual(str(len(image)), files["Morvane.exe"][3])
+        # Windows Installer leaves an unversioned file alone on repair when it
+        # was changed after it was installed: the hash row is what it compares
+        # (MD5, as four little-endian 32-bit integers). A versioned file has none.
+        self.assertEqual(["", ""], files["README.txt"][4:6])
+        hashes = {row[0]: row for row in self.rows("MsiFileHash")}
+        self.assertEqual({"README.txt"}, set(hashes))
+        digest = hashlib.md5(read(os.path.join(staged(), "README.txt"))).digest()
+        self.assertEqual([str(n) for n in struct.unpack("<4i", digest)], hashes["README.txt"][2:6])
         properties = dict(row[:2] for row in self.rows("Property"))
         self.assertNotIn("REINSTALLMODE", properties)
+
+    def test_the_folder_found_from_the_registration_and_checked_before_anything_is_written(self):
+        actions = {row[0]: row[1:] for row in self.rows("CustomAction")}
+        # Type 1: a function of a DLL in the Binary table; 19: an error; 51: a property.
+        self.assertEqual(["1", "FolderChecks", "FindInstalledFolder"], actions["FindInstalledFolder"][:3])
+        self.assertEqual(["1", "FolderChecks", "CheckFolder"], actions["CheckFolder"][:3])
+        self.assertEqual(["19", "", "[MORVANE_REFUSAL]"], actions["RefuseFolder"][:3])
+        self.assertEqual(["51", "ARPINSTALLLOCATION", "[INSTALLDIR]"], actions["SetInstallLocation"][:3])
+        for name in ("InstallUISequence", "InstallExecuteSequence"):
+            with self.subTest(name):
+                rows = {row[0]: (row[1], int(row[2])) for row in self.rows(name)}
+                self.assertLess(rows["FindRelatedProducts"][1], rows["FindInstalledFolder"][1])
+                self.assertLess(rows["FindInstalledFolder"][1], rows["CostFinalize"][1])
+                self.assertLess(rows["CostFinalize"][1], rows["CheckFolder"][1])
+                self.assertEqual('NOT REMOVE~="ALL"', rows["CheckFolder"][0])
+        rows = {row[0]: (row[1], int(row[2])) for row in self.rows("InstallExecuteSequence")}
+        self.assertEqual("MORVANE_REFUSAL", rows["RefuseFolder"][0])
+        order = sorted(("CheckFolder", "RefuseFolder", "InstallValidate", "PointFormerRemovalAtItsFolder",
+                        "RemoveExistingProducts", "InstallInitialize"), key=lambda action: rows[action][1])
+        self.assertEqual(["CheckFolder", "RefuseFolder", "InstallValidate", "PointFormerRemovalAtItsFolder",
+                          "RemoveExistingProducts", "InstallInitialize"], order)
+        self.assertLess(rows["SetInstallLocation"][1], rows["InstallInitialize"][1])
+        self.assertEqual([], self.rows("AppSearch") + self.rows("RegLocator"), "a search of the user's registry")
+
+
+class Validation(unittest.TestCase):
+    """The validation rules that apply to a per-user package (msi_rules), on
+    both architectures' packages; and each rule on a copy of the package that
+    breaks it, where it must name itself."""
+
+    # For each rule, SQL that breaks it, from the tables of the package.
+    BREAKS = {
+        "ICE08": lambda t: [f"UPDATE `Component` SET `ComponentId` = '{t['Component'][0]['ComponentId']}' "
+                            f"WHERE `Component` = '{t['Component'][1]['Component']}'"],
+        "ICE18": lambda t: ["UPDATE `Component` SET `KeyPath` = '', `Attributes` = "
+                            f"{component_attributes(t, 'UserProgramsFolder') & ~4} "
+                            "WHERE `Component` = 'UserProgramsFolder'",
+                            "DELETE FROM `RemoveFile` WHERE `Component_` = 'UserProgramsFolder'"],
+        "ICE21": lambda t: ["DELETE FROM `FeatureComponents` WHERE `Component_` = 'ReadMe'"],
+        "ICE27": lambda t: ["UPDATE `InstallExecuteSequence` SET `Sequence` = 1450 WHERE `Action` = 'CostFinalize'"],
+        "ICE38": lambda t: ["UPDATE `Component` SET `KeyPath` = 'README.txt', `Attributes` = "
+                            f"{component_attributes(t, 'ReadMe') & ~4} WHERE `Component` = 'ReadMe'"],
+        "ICE43": lambda t: ["UPDATE `Component` SET `KeyPath` = 'Morvane.exe', `Attributes` = "
+                            f"{component_attributes(t, 'Executable') & ~4} WHERE `Component` = 'Executable'"],
+        "ICE57": lambda t: ["UPDATE `Registry` SET `Root` = 2 WHERE `Component_` = 'ReadMe'"],
+        "ICE60": lambda t: ["UPDATE `File` SET `Language` = '' WHERE `File` = 'Morvane.exe'"],
+        "ICE61": lambda t: ["DELETE FROM `Property` WHERE `Property` = 'SecureCustomProperties'"],
+        "ICE63": lambda t: ["UPDATE `InstallExecuteSequence` SET `Sequence` = 4001 "
+                            "WHERE `Action` = 'RemoveExistingProducts'"],
+        "ICE64": lambda t: ["DELETE FROM `RemoveFile` WHERE `DirProperty` = 'UserPrograms'"],
+        "ICE69": lambda t: ["UPDATE `Shortcut` SET `Component_` = 'ReadMe'"],
+        "ICE77": lambda t: ["UPDATE `CustomAction` SET `Type` = 1025 WHERE `Action` = 'CheckFolder'"],
+        "ICE80": lambda t: ["UPDATE `Component` SET `Attributes` = "
+                            f"{component_attributes(t, 'ReadMe') ^ 256} WHERE `Component` = 'ReadMe'"],
+        "ICE82": lambda t: ["UPDATE `InstallExecuteSequence` SET `Sequence` = "
+                            f"{msi_rules.sequence(t, 'InstallExecuteSequence')['CostFinalize']} "
+                            "WHERE `Action` = 'CheckFolder'"],
+        "ICE91": lambda t: ["INSERT INTO `Property` (`Property`, `Value`) VALUES ('ALLUSERS', '1')"],
+        "ICE105": lambda t: ["UPDATE `CustomAction` SET `Type` = 3073 WHERE `Action` = 'CheckFolder'"],
+    }
+
+    def test_the_packages_keep_every_rule(self):
+        for msi in (package(), package(arch=OTHER_ARCH)):
+            t = msi_rules.tables(msi)
+            for name, rule in msi_rules.RULES.items():
+                with self.subTest(f"{name} {os.path.basename(msi)}"):
+                    self.assertEqual([], rule(t))
+
+    def test_each_rule_names_itself_on_a_package_that_breaks_it(self):
+        self.assertEqual(set(msi_rules.RULES), set(self.BREAKS))
+        t = msi_rules.tables(package())
+        for name, breaks in self.BREAKS.items():
+            with self.subTest(name):
+                broken = os.path.join(WORK_DIR, f"broken-{name}.msi")
+                os.makedirs(WORK_DIR, exist_ok=True)
+                shutil.copyfile(package(), broken)
+                for query in breaks(t):
+                    subprocess.run(["msibuild", broken, "-q", query], check=True)
+                found = msi_rules.RULES[name](msi_rules.tables(broken))
+                self.assertTrue(found, f"{name} holds on a package that breaks it")
+                self.assertTrue(all(line.startswith(name + ":") for line in found), found)
+                os.remove(broken)
+
+
+def component_attributes(t, name):
+    return next(int(row["Attributes"]) for row in t["Component"] if row["Component"] == name)
 
 
 class Installation(unittest.TestCase):
@@ -311,12 +442,11 @@ class Installation(unittest.TestCase):
         return {"users": folder_files(self.users), "outside": folder_files(self.outside),
                 "registered": self.registered()}
 
-    def registered(self):
-        """The products of Morvane's UpgradeCode in the installed apps (Wine
-        keeps even a per-user product's entry in HKLM), each with its name,
-        version and publisher; and the value that the shortcut's component
-        keeps in the user's registry."""
-        entries = {}
+    def entries(self):
+        """The installed apps' entries of Morvane's UpgradeCode: {product code:
+        (key, reg's view option or none)}. Wine keeps even a per-user
+        product's entry in HKLM."""
+        found = {}
         # Both views of a 64-bit system's registry: a 32-bit and a 64-bit package
         # register in their own.
         views = [("/reg:32",), ("/reg:64",)] if ARCH == "win64" else [()]
@@ -328,11 +458,49 @@ class Installation(unittest.TestCase):
                 for line in output.splitlines():
                     code = line.rsplit("\\", 1)[-1]
                     if line.startswith("HKEY_") and code.startswith("{"):
-                        values, _ = self.wine.registry_key(rf"{root}\{UNINSTALL}\{code}", *view)
+                        key = rf"{root}\{UNINSTALL}\{code}"
+                        values, _ = self.wine.registry_key(key, *view)
                         if values.get("DisplayName") == "Morvane":
-                            entries[code] = (values["DisplayVersion"], values["Publisher"])
+                            found[code] = (key, view, values)
+        return found
+
+    def registered(self):
+        """The products of Morvane's UpgradeCode in the installed apps, each
+        with its version and publisher; and whether the user's registry holds
+        Morvane's key."""
+        entries = {code: (values["DisplayVersion"], values["Publisher"])
+                   for code, (_, _, values) in self.entries().items()}
         status, output, _ = self.wine.run_status("reg", "query", r"HKCU\Software\Morvane")
         return entries, status == 0
+
+    def point_the_registry_at(self, folder):
+        """What any program of the user's can change: the folder in
+        HKCU\\Software\\Morvane, and the installed-apps entry's InstallLocation."""
+        self.wine.run("reg", "add", r"HKCU\Software\Morvane", "/v", "InstallDir", "/t", "REG_SZ", "/d", folder, "/f")
+        for key, view, _ in self.entries().values():
+            self.wine.run("reg", "add", key, "/v", "InstallLocation", "/t", "REG_SZ", "/d", folder, "/f", *view)
+
+    def msiexec_logged(self, *args):
+        """msiexec ARGS... /qn with a verbose log; its status and the log."""
+        log = os.path.join(WORK_DIR, f"msiexec-{getattr(self, 'runs', 0) + 1}.log")
+        status = self.msiexec(*args, "/l*v", self.wine.windows_path(log))
+        data = read(log) if os.path.exists(log) else b""
+        return status, data.decode("utf-16") if data[:2] == b"\xff\xfe" else data.decode("cp1252", "replace")
+
+    @staticmethod
+    def refusal(log):
+        """The reason the log gives for refusing the folder, or None."""
+        match = re.search(r"Morvane cannot be installed in [^\r\n]*", log)
+        return match[0] if match else None
+
+    def real_folder(self, folder):
+        """A folder of the prefix, made a folder of its own where Wine links it
+        to one of the Unix user's (Documents): the test writes nothing outside."""
+        unix = self.wine.unix_path(folder)
+        if os.path.islink(unix):
+            os.remove(unix)
+        os.makedirs(unix, exist_ok=True)
+        return folder
 
     def assert_installed(self, folder=None, version=VERSION, arch=ARCH):
         """The folder holds the package's files, as staged; the shortcut and one
@@ -355,6 +523,126 @@ class Installation(unittest.TestCase):
                 f.write(text)
 
     USER_FILES = {"notes.txt": "the user's\r\n", os.path.join("sub", "notes.txt"): "the user's too\r\n"}
+    # A user's own files of the names of the package's.
+    SAME_NAMED = {"Morvane.exe": "the user's own program\r\n", "README.txt": "the user's own notes\r\n"}
+
+    def test_a_changed_registry_moves_no_repair_upgrade_or_removal(self):
+        # The folder in the user's registry and the installed-apps entry changed
+        # to the user's Documents, which holds a Morvane.exe and a README.txt of
+        # the user's, and INSTALLDIR given as that folder too: each acts on the
+        # folder Windows Installer registered.
+        documents = self.real_folder(ntpath.join(self.wine.getenv("USERPROFILE"), "Documents"))
+        unix_documents = self.wine.unix_path(documents)
+        self.put(unix_documents, self.SAME_NAMED)
+        mine = folder_files(unix_documents)
+        self.assertEqual(0, self.install())
+        later = package(later_version(VERSION))
+        for step, args, version in (
+                ("repair", ("/i", package(), "REINSTALL=ALL", "REINSTALLMODE=omus"), VERSION),
+                ("upgrade", ("/i", later), later_version(VERSION))):
+            with self.subTest(step):
+                self.point_the_registry_at(documents)
+                self.assertEqual(0, self.msiexec(*args[:1], self.wine.windows_path(args[1]), *args[2:],
+                                                 f"INSTALLDIR={documents}"))
+                self.assertEqual(mine, folder_files(unix_documents))
+                self.assert_installed(version=version)
+        with self.subTest("removal"):
+            self.point_the_registry_at(documents)
+            # Of whichever is installed, as the installed apps' Remove runs it.
+            (code,) = self.registered()[0]
+            self.assertEqual(0, self.msiexec(f"/X{code}", f"INSTALLDIR={documents}"))
+            self.assertEqual(mine, folder_files(unix_documents))
+            self.assertFalse(os.path.exists(self.unix_folder))
+            self.assertEqual(({}, False), self.registered())
+
+    def test_the_upgrade_from_1_0_0(self):
+        # 1.0.0's components had the files and a folder as key paths; these have
+        # values of HKCU and new GUIDs: the upgrade removes 1.0.0 whole first.
+        # Its package's removal reads the folder from HKCU\Software\Morvane:
+        # changed to a folder of the user's, the upgrade points it back at the
+        # folder Windows Installer registered 1.0.0's executable in.
+        elsewhere = r"C:\Tools\Elsewhere"
+        self.put(self.wine.unix_path(elsewhere), self.SAME_NAMED)
+        mine = folder_files(self.outside)
+        self.assertEqual(0, self.install(release_package()))
+        self.assert_installed(version="1.0.0")
+        self.wine.run("reg", "add", r"HKCU\Software\Morvane", "/v", "InstallDir", "/t", "REG_SZ", "/d", elsewhere, "/f")
+        later = package(later_version(VERSION))
+        self.assertEqual(0, self.install(later))
+        self.assertEqual(mine, folder_files(self.outside))
+        self.assert_installed(version=later_version(VERSION))
+        self.assertEqual({"Morvane.exe", "README.txt"}, set(os.listdir(self.unix_folder)))
+        self.assertEqual(0, self.msiexec("/x", self.wine.windows_path(later)))
+        self.assertEqual(mine, folder_files(self.outside))
+        self.assertFalse(os.path.exists(self.unix_folder))
+        self.assertEqual(({}, False), self.registered())
+
+    def assert_refused(self, folder, named, *files):
+        """An installation into folder (the default one when None) ends non-zero
+        with a refusal in its log that names named (a file's path, or the
+        folder), having changed nothing: the user's folders, the files given
+        (Unix paths), the registrations, the shortcut."""
+        drive = self.wine.drive_c()
+
+        def everything():
+            return (self.state(), {path: read(path) for path in files},
+                    sorted(name for name in os.listdir(drive) if not re.fullmatch(r"msiexec-\d+\.bat", name)))
+        before = everything()
+        status, log = self.msiexec_logged("/i", self.wine.windows_path(package()),
+                                          *([f"INSTALLDIR={folder}"] if folder is not None else []))
+        self.assertNotEqual(0, status)
+        refusal = self.refusal(log)
+        self.assertIsNotNone(refusal, f"no refusal in the log:\n{log[-4000:]}")
+        self.assertIn(ntpath.normcase(named), ntpath.normcase(refusal))
+        self.assertEqual(before, everything())
+        self.assertFalse(os.path.exists(self.shortcut))
+        return refusal
+
+    def test_a_folder_holding_a_same_named_file_of_the_users_is_refused(self):
+        for folder, files, named in (
+                (r"C:\Tools\Other Morvane", {**self.SAME_NAMED, "notes.txt": "the user's\r\n"}, "Morvane.exe"),
+                (r"C:\Tools\Notes", {"README.txt": "the user's own notes\r\n"}, "README.txt"),
+                ("C:\\", {"README.txt": "the user's own notes\r\n"}, "README.txt"),
+                (None, {"Morvane.exe": "the user's own program\r\n"}, "Morvane.exe")):
+            with self.subTest(folder or "the default folder"):
+                unix = self.wine.unix_path(folder) if folder else self.unix_folder
+                self.put(unix, files)
+                paths = [os.path.join(unix, name) for name in files]
+                self.assert_refused(folder, ntpath.join(folder or self.folder, named), *paths)
+                for path in paths:
+                    os.remove(path)
+        with self.subTest("other files of the user's: installed, and kept at the removal"):
+            self.put(self.wine.unix_path(r"C:\Tools\Other Morvane"), {"notes.txt": "the user's\r\n"})
+            self.assertEqual(0, self.install(None, r"INSTALLDIR=C:\Tools\Other Morvane"))
+            self.assertEqual(0, self.msiexec("/x", self.wine.windows_path(package())))
+            self.assertEqual(["notes.txt"], os.listdir(self.wine.unix_path(r"C:\Tools\Other Morvane")))
+
+    def test_a_folder_path_windows_cannot_take_is_refused_and_leaves_nothing(self):
+        def folder_of(length):
+            """C:\\Tools and folders of at most 100 characters below it, length in all."""
+            folder = r"C:\Tools"
+            while len(folder) < length:
+                size = min(100, length - len(folder) - 1)
+                if length - len(folder) - 1 - size == 1:  # a folder after it would have no name
+                    size -= 1
+                folder += "\\" + "d" * size
+            return folder
+        executable = len("\\Morvane.exe")
+        for name, folder in (("313 characters", folder_of(313)),
+                             ("the executable's path 260 characters", folder_of(260 - executable)),
+                             ("relative", r"Tools\Morvane"), ("relative to a drive's folder", r"C:Tools\Morvane")):
+            with self.subTest(name):
+                self.assert_refused(folder, folder)
+        with self.subTest("the executable's path 259 characters: installed"):
+            folder = folder_of(259 - executable)
+            self.assertEqual(259, len(folder + "\\Morvane.exe"))
+            before = folder_files(self.outside)
+            self.assertEqual(0, self.install(None, f"INSTALLDIR={folder}"))
+            self.assert_installed(folder)
+            self.assertEqual(0, self.msiexec("/x", self.wine.windows_path(package())))
+            self.assertEqual(({}, False), self.registered())
+            self.assertFalse(os.path.exists(self.wine.unix_path(folder)))
+
 
     def test_install_start_from_the_shortcut_and_uninstall_keeping_the_users_files(self):
         self.put(self.outside, {"keep.txt": "outside\r\n"})
@@ -441,7 +729,7 @@ class Installation(unittest.TestCase):
         before = self.state()
         # ERROR_INSTALL_FAILURE; Windows logs the message too (Tables checks
         # both rows), Wine's engine logs none.
-        self.assertEqual(1603, self.install())
+        self.assertEqual(ERROR_INSTALL_FAILURE, self.install())
         self.assertEqual(before, self.state())
 
     @unittest.skipUnless(ARCH == "win64", "32-bit Wine installs no 64-bit package")
@@ -460,7 +748,9 @@ class Installation(unittest.TestCase):
         # runs both: the later one, finding the files in use, ends with
         # ERROR_SUCCESS_REBOOT_REQUIRED, or fails (ERROR_FUNCTION_FAILED, seen
         # on a loaded machine), or both find the other's files in use and both
-        # end so (seen on two cores); either way the end state must be the same.
+        # end so (seen on two cores), or the later one finds the other's files
+        # there before the other has registered them and refuses the folder
+        # (ERROR_INSTALL_FAILURE); either way the end state must be the same.
         seen = []
         for _ in range(6):
             go = os.path.join(self.wine.drive_c(), "go")
@@ -472,7 +762,7 @@ class Installation(unittest.TestCase):
             os.remove(go)
             seen.append(statuses)
             self.assertIn(statuses, ([0, 0], [0, ERROR_INSTALL_ALREADY_RUNNING], [0, ERROR_FUNCTION_FAILED],
-                                     [0, ERROR_SUCCESS_REBOOT_REQUIRED],
+                                     [0, ERROR_SUCCESS_REBOOT_REQUIRED], [0, ERROR_INSTALL_FAILURE],
                                      [ERROR_SUCCESS_REBOOT_REQUIRED, ERROR_SUCCESS_REBOOT_REQUIRED]), seen)
             self.assert_installed()
             left = set(os.listdir(self.unix_folder)) - {"Morvane.exe", "README.txt"}
@@ -541,7 +831,16 @@ class Installation(unittest.TestCase):
             left = sorted(os.listdir(self.unix_folder)) if os.path.isdir(self.unix_folder) else None
             seen.append(f"{point}: {'ended first' if ended else 'killed'}, left {left}")
             with self.subTest(seen[-1]):
-                self.assertEqual(0, self.install())
+                status, log = self.msiexec_logged("/i", msi)
+                if status != 0 and not ended and self.refusal(log):
+                    # Wine's engine leaves a killed installation's files (Windows
+                    # rolls it back), no product's: the next one refuses them,
+                    # naming one. Once they are gone it must complete.
+                    seen[-1] += f"; the next refused the files it left ({self.refusal(log)})"
+                    self.assertLessEqual(set(os.listdir(self.unix_folder)), {"Morvane.exe", "README.txt"})
+                    shutil.rmtree(self.unix_folder)
+                    status = self.install()
+                self.assertEqual(0, status)
                 if not ended and not self.registered()[0]:
                     # After Wine's engine was killed, the next installation can end
                     # with 0 but write no installed-apps entry, nor can a repair

@@ -20,7 +20,7 @@ from packages import BUILD_DIR, SOURCE_DIR, WORK_DIR, main, read  # noqa: E402
 
 # The settings of the first build that the second takes over.
 CACHE_SETTINGS = ("CMAKE_BUILD_TYPE", "CMAKE_TOOLCHAIN_FILE", "CMAKE_CXX_COMPILER", "CMAKE_CXX_FLAGS",
-                  "MORVANE_PACKAGE_MAINTAINER", "MORVANE_SANITIZERS")
+                  "CMAKE_UNITY_BUILD", "MORVANE_PACKAGE_MAINTAINER", "MORVANE_SANITIZERS")
 
 
 def cache_settings(build_dir):

@@ -13,10 +13,7 @@ import sys
 import unittest
 import xml.etree.ElementTree as ET
 
-# The helper module is imported from the source tree: no __pycache__ there.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import resource_formats as rf  # noqa: E402
+import resource_formats as rf
 
 EXE, SOURCE_DIR, MACHINE = sys.argv[1:4]
 US_ENGLISH = 0x0409

@@ -11,10 +11,7 @@ import subprocess
 import sys
 import unittest
 
-# The helper module is imported from the source tree: no __pycache__ there.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import resource_formats as rf  # noqa: E402
+import resource_formats as rf
 
 SOURCE_DIR, WORK_DIR = sys.argv[1:3]
 RESOURCES = os.path.join(SOURCE_DIR, "resources")

@@ -36,7 +36,9 @@ TEST(MainIcon, HasEverySizeSmallestFirst) {
 TEST(MainIcon, EachIsTheCheckedInFile) {
   for (const TIconPng& Png : MainIconPngs()) {
     const std::string Size = std::to_string(Png.Pixels);
-    const auto File = ReadFile(MORVANE_ICON_DIR "/" + Size + "x" + Size + "/apps/morvane.png");
+    std::string Path = MORVANE_ICON_DIR "/";
+    Path.append(Size).append("x").append(Size).append("/apps/morvane.png");
+    const auto File = ReadFile(Path);
     ASSERT_FALSE(File.empty()) << Size;
     EXPECT_EQ(File, std::vector<unsigned char>(Png.Data, Png.Data + Png.Size)) << Size << " px";
   }

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/rtl/stopwatch.h"
+#include "platform/rtl/stopwatch_testing.h"
 
 // What the tests read from the system about this process, per operating system.
 
 // The CPU time that all threads of this process have used: a clock that only
 // work advances, and that a loaded machine does not stretch.
-TStopwatch::TCounter ProcessCpuTime();
+StopwatchTesting::TCounter ProcessCpuTime();
 
 // The address space the calling thread's stack holds, in bytes.
 std::size_t CurrentThreadStackSize();

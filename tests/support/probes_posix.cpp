@@ -8,7 +8,7 @@
 
 #include "tests/support/probes.h"
 
-TStopwatch::TCounter ProcessCpuTime() {
+StopwatchTesting::TCounter ProcessCpuTime() {
   return {1'000'000'000, [] {
             timespec T{};
             clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);

@@ -2,7 +2,7 @@
 
 #include "tests/support/probes.h"
 
-TStopwatch::TCounter ProcessCpuTime() {
+StopwatchTesting::TCounter ProcessCpuTime() {
   // In 100-nanosecond units.
   return {10'000'000, [] {
             FILETIME Created, Exited, Kernel, User;

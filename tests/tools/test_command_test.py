@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""tools/test's work (tests/support/test_command.py) with a stand-in for cmake
+"""The test command (tools/test_command.py) with a stand-in for cmake
 and ctest (build_tool_standin.py): what it says of passed, failed, skipped and
-killed steps, and what it keeps; and tools/with-display's exit status.
+killed steps, and what it keeps; its fuzz step on stand-in fuzz targets; and
+tools/with-display's exit status.
 
     test_command_test.py SOURCE_DIR WORK_DIR [TEST...]"""
 
@@ -10,11 +11,14 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
+
+import test_command
 
 SOURCE_DIR, WORK_DIR = (os.path.abspath(a) for a in sys.argv[1:3])
 del sys.argv[1:3]
-RUNNER = os.path.join(SOURCE_DIR, "tests", "support", "test_command.py")
+RUNNER = os.path.join(SOURCE_DIR, "tools", "test_command.py")
 STANDIN = os.path.join(SOURCE_DIR, "tests", "tools", "build_tool_standin.py")
 
 
@@ -36,7 +40,7 @@ class TestCommand(unittest.TestCase):
 
     def run_command(self, plan, presets=("linux", "linux-asan")):
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], STANDIN_PLAN=json.dumps(plan))
-        done = subprocess.run([RUNNER, "--logs", self.logs, *presets], env=env, stdin=subprocess.DEVNULL,
+        done = subprocess.run([sys.executable, "-B", RUNNER, "test", "--logs", self.logs, *presets], env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=120)
         return done.returncode, done.stdout + done.stderr
 
@@ -107,11 +111,92 @@ class TestCommand(unittest.TestCase):
         os.remove(os.path.join(self.bin, "ctest"))
         # Only the stand-in's cmake, and no ctest anywhere on the way.
         env = dict(os.environ, PATH=self.bin, STANDIN_PLAN="{}")
-        done = subprocess.run([RUNNER, "--logs", self.logs, "linux"], env=env, stdin=subprocess.DEVNULL,
+        done = subprocess.run([sys.executable, "-B", RUNNER, "test", "--logs", self.logs, "linux"], env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(1, done.returncode, done.stdout + done.stderr)
         self.assertIn("[1/1] linux: test failed (exit status 127)", done.stdout)
         self.assertIn("=== summary: FAILED", done.stdout)
+
+
+# Stand-ins for libFuzzer programs: each writes into the corpus it is given
+# (which must be a copy), prints libFuzzer's closing figures, and ends as its
+# kind says: "ok" finds nothing, "crash" saves an input and exits 1, "quiet"
+# saves an input and still exits 0.
+FUZZ_STANDIN = r"""#!/bin/sh
+corpus=$1
+for a; do case $a in -artifact_prefix=*) prefix=${a#-artifact_prefix=};; esac; done
+touch "$corpus/grown"
+echo "#1234 DONE   cov: 17 ft: 30 corp: 4/40b lim: 4 exec/s: 600 rss: 30Mb"
+echo "stat::average_exec_per_sec:     600"
+case KIND in
+  ok) exit 0 ;;
+  crash) printf x > "${prefix}crash-0001"; echo "==1==ERROR: AddressSanitizer: heap-buffer-overflow"; exit 1 ;;
+  quiet) printf x > "${prefix}leak-0002"; exit 0 ;;
+esac
+"""
+
+
+class FuzzStep(unittest.TestCase):
+    """The fuzz step reports a target that failed, by its exit status or by an
+    input it saved, and leaves the corpus it was given as it was."""
+
+    def setUp(self):
+        self.work = os.path.join(WORK_DIR, self.id().rsplit(".", 1)[1])
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.build = os.path.join(self.work, "build")
+        os.makedirs(os.path.join(self.build, "tests", "fuzz"))
+        self.corpus = os.path.join(self.work, "corpus")
+        os.makedirs(self.corpus)
+        with open(os.path.join(self.corpus, "seed"), "w") as f:
+            f.write("seed")
+
+    def targets(self, kinds):
+        lines = []
+        for kind in kinds:
+            program = os.path.join(self.work, f"fuzz_{kind}")
+            with open(program, "w") as f:
+                f.write(FUZZ_STANDIN.replace("KIND", kind))
+            os.chmod(program, 0o755)
+            lines.append(f"{kind}\t{program}\t{self.corpus}\n")
+        with open(os.path.join(self.build, "tests", "fuzz", "fuzz_targets.txt"), "w") as f:
+            f.writelines(lines)
+
+    def run_step(self, jobs, wanted=()):
+        step = test_command.FuzzStep(1, jobs, wanted, build=self.build)
+        log = os.path.join(self.work, f"fuzz-{jobs}.log")
+        step.start(log)
+        deadline = time.monotonic() + 60
+        while step.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        with open(log) as f:
+            return step.status, f.read()
+
+    def test_a_failed_target_fails_the_step_and_is_named_with_its_input(self):
+        self.targets(["ok", "crash", "quiet"])
+        for jobs in (1, 3):
+            with self.subTest(jobs=jobs):
+                status, log = self.run_step(jobs)
+                self.assertEqual(1, status, log)
+                summary = log[log.index("=== fuzz summary"):].splitlines()
+                line = {l.split(":")[0]: l for l in summary[1:]}
+                self.assertTrue(line["ok"].endswith(" ok"), line["ok"])
+                self.assertIn("cov 17", line["ok"])
+                self.assertIn("FAILED (exit 1) on ", line["crash"])
+                self.assertIn("crash-0001", line["crash"])
+                self.assertIn("FAILED (exit 0) on ", line["quiet"])
+                self.assertIn("heap-buffer-overflow", log)
+                self.assertEqual(["seed"], os.listdir(self.corpus))
+
+    def test_only_passing_targets_pass_the_step(self):
+        self.targets(["ok"])
+        status, log = self.run_step(2)
+        self.assertEqual(0, status, log)
+
+    def test_a_target_that_is_not_there_is_refused(self):
+        self.targets(["ok"])
+        status, log = self.run_step(1, ["nonexistent"])
+        self.assertEqual(2, status, log)
+        self.assertIn("no fuzz target nonexistent", log)
 
 
 class WithDisplay(unittest.TestCase):

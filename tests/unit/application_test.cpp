@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gui/application_link_testing.h"
 #include "platform/gui/application_testing.h"
 #include "platform/gui/button.h"
 #include "platform/gui/dispatch.h"
@@ -239,7 +238,7 @@ TEST_F(NativeInput, TheFormTakesItsKeysAndRunsNothingOnceTheApplicationTerminate
 class TRecordingLink final : public TApplicationLink {
 public:
   bool Stopped() const noexcept override { return Stop; }
-  void Failed(std::exception_ptr Error) noexcept override {
+  void Failed(const std::exception_ptr& Error) noexcept override {
     try {
       std::rethrow_exception(Error);
     } catch (const Exception& E) {

@@ -509,7 +509,7 @@ TEST(ParallelForHandOut, TakersOnManyThreadsDrawEveryOffsetOnce) {
     SCOPED_TRACE("trial " + std::to_string(Trial) + ": " + std::to_string(Count) + " offsets, " +
                  std::to_string(Shares) + " shares, " + std::to_string(Takers) + " takers");
     TShares S(Count, Shares);
-    std::vector<std::atomic<std::uint8_t>> Calls(Count);
+    std::vector<std::atomic<std::uint8_t>> Calls(static_cast<std::size_t>(Count));
     std::atomic<bool> Go{false};
     std::atomic<std::uint64_t> Drawn{0};
     std::vector<std::thread> Threads;

@@ -21,6 +21,7 @@
 #include "platform/gui/qt/start_needs.h"
 #include "platform/rtl/process.h"
 #include "platform/rtl/thread.h"
+#include "platform/rtl/thread_posix.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "main_window/main_window.h"
 #include "platform/rtl/stopwatch.h"
+#include "platform/rtl/stopwatch_testing.h"
 #include "tests/support/expected_counts.h"
 #include "tests/support/probes.h"
 
@@ -50,13 +51,13 @@ protected:
   };
 
   void SetUp() override {
-    FPrevious = TStopwatch::SetCounter({FCpu.Frequency, [this] {
-                                          const std::uint64_t Now = FCpu.Read();
-                                          Readings.push_back({Now, Window.mmoResults->Lines->Count()});
-                                          return Now;
-                                        }});
+    FPrevious = StopwatchTesting::SetCounter({FCpu.Frequency, [this] {
+                                                const std::uint64_t Now = FCpu.Read();
+                                                Readings.push_back({Now, Window.mmoResults->Lines->Count()});
+                                                return Now;
+                                              }});
   }
-  void TearDown() override { TStopwatch::SetCounter(std::move(FPrevious)); }
+  void TearDown() override { StopwatchTesting::SetCounter(std::move(FPrevious)); }
 
   // Calls a button's handler, checks its line (the kind, the count) and that the
   // time it reports is the loop's, whole, and not the line's formatting and append.
@@ -87,8 +88,8 @@ protected:
   std::vector<TReading> Readings;
 
 private:
-  const TStopwatch::TCounter FCpu = ProcessCpuTime();
-  TStopwatch::TCounter FPrevious;
+  const StopwatchTesting::TCounter FCpu = ProcessCpuTime();
+  StopwatchTesting::TCounter FPrevious;
 };
 
 // Each run appends one line below the earlier ones, which stay as they were, and

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/stopwatch_testing.h"
+
 namespace {
 
 struct TTicksCase {
@@ -67,14 +69,14 @@ protected:
   static constexpr std::uint64_t Frequency = 4000;
 
   void SetUp() override {
-    FPrevious = TStopwatch::SetCounter({Frequency, [this] { return Now; }});
+    FPrevious = StopwatchTesting::SetCounter({Frequency, [this] { return Now; }});
   }
-  void TearDown() override { TStopwatch::SetCounter(std::move(FPrevious)); }
+  void TearDown() override { StopwatchTesting::SetCounter(std::move(FPrevious)); }
 
   std::uint64_t Now = 0;
 
 private:
-  TStopwatch::TCounter FPrevious;
+  StopwatchTesting::TCounter FPrevious;
 };
 
 // Each case starts, stops and reads one stopwatch at the counter readings given.

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the Qt backend's own tests read of it. Defined in backend.cpp.
+// What the Qt backend's own tests read of it (the library
+// morvane::gui_qt_testing, which the program never links).
 #include <cstddef>
 
 namespace QtBackendTesting {

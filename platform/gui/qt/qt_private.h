@@ -1,12 +1,15 @@
 #pragma once
 
-// What the Qt peers share: conversions at the toolkit's edge, the peer over a
-// native widget, and the map from native widgets back to their controls.
+// What the Qt backend's files share, by the file that defines it. The peers
+// are form.cpp, button.cpp and memo.cpp (Backend::Create...Peer); each of the
+// other files holds one concern of the backend, with the Win32 backend's file
+// name where the concern is in both.
 
 #include <QFont>
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <utility>
 
 #include "platform/gui/control.h"
@@ -14,6 +17,11 @@
 class TCustomForm;
 
 namespace QtBackend {
+
+// ---- backend.cpp: the backend's start and end (Backend::Initialize, Initialized,
+// Finalize, SetIcon).
+
+// ---- text at the backend's edge (here).
 
 inline QString ToQt(const UnicodeString& S) {
   return QString::fromUtf16(S.c_str(), static_cast<qsizetype>(S.Length()));
@@ -35,6 +43,8 @@ inline UnicodeString FromQtText(const QString& S) {
   return FromQt(Q);
 }
 
+// ---- fonts.cpp: native fonts.
+
 QFont ToQtFont(const TFont& Font);
 
 // Qt draws the focus frame only after focus changes that it is told came from Tab or Backtab.
@@ -50,11 +60,45 @@ inline Qt::FocusReason ToQt(TFocusReason Reason) {
   return Qt::OtherFocusReason;
 }
 
+// ---- window_registry.cpp: the registry of native widgets.
+
 // Registers Widget as Control's native object: its focus and keys are reported
-// to the control's form.
+// to the control's form (HookKeys).
 void Attach(QWidget& Widget, TControl& Control);
 void Detach(QWidget& Widget);
+// The control of a registered widget, or null.
 TControl* ControlOf(const QWidget* Widget);
+
+// ---- keys.cpp: the core's keys, before the widgets see them.
+
+// The hook that gives a registered widget's keys and focus changes to its
+// form; made by Initialize, destroyed by Finalize.
+void CreateKeyHook();
+void DestroyKeyHook();
+void HookKeys(QWidget& Widget);
+
+// ---- loop.cpp: the message loop (Backend::RunLoop, Quit, ForgetQuit).
+
+// Whether the message loop has run: until then the toolkit is still starting.
+bool LoopHasRun();
+
+// ---- error_box.cpp: the error box (Backend::ShowErrorBox).
+
+// Address space held back for the error box. Under a limit on the address
+// space (ulimit -v), work that fails for want of it, a thread pool whose stacks
+// cannot all be mapped say, leaves the toolkit too little to show the box and
+// to go on after it: measured, the box takes 1.5 MiB at its peak and keeps 1.4
+// MiB of it once closed. So this much is held from before the toolkit starts,
+// given back while a box is shown, and held again after it where it fits.
+inline constexpr std::size_t BoxReserveBytes = std::size_t{4} << 20;
+// Where the reserve starts, or null while it is not held.
+extern void* BoxReserve;
+void HoldBoxReserve();
+void ReleaseBoxReserve();
+
+// ---- cursor.cpp: the busy cursor (Backend::ShowBusyCursor).
+
+// ---- the peers' frame (here).
 
 // What every Qt peer is: the owner of one native widget.
 class TWidgetOwner {

@@ -9,7 +9,7 @@
 #define UNICODE
 #endif
 #ifndef _UNICODE
-#define _UNICODE
+#define _UNICODE  // NOLINT(bugprone-reserved-identifier): the Windows headers' own switch
 #endif
 #ifndef NOMINMAX
 #define NOMINMAX

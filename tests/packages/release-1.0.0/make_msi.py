@@ -90,11 +90,6 @@ def main(wxs, files_dir, icon, version, arch, output):
                         "-D", f"ProductCode={{{str(product_code).upper()}}}",
                         "-D", "Files=.", "-D", "Resources=.", "-o", built, os.path.abspath(wxs)],
                        cwd=work, check=True)
-        # Its dialogs: wixl writes no UI tables.
-        sys.dont_write_bytecode = True
-        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging"))
-        import msi_ui
-        msi_ui.add_ui(built)
         # The package code names these bytes: derived from them with the code left out.
         rewrite_summary(built, epoch, NO_CODE)
         digest = hashlib.sha256(open(built, "rb").read()).hexdigest()

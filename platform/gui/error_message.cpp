@@ -1,4 +1,4 @@
-#include "platform/gui/dispatch.h"
+#include "platform/gui/error_message.h"
 
 #include <cstdio>
 #include <new>
@@ -11,7 +11,7 @@ void ShowErrorMessage(const UnicodeString& Caption, const UnicodeString& Text) {
   std::fprintf(stderr, "%s: %s\n", Caption.ToUtf8().c_str(), Text.ToUtf8().c_str());
 }
 
-void ShowHandlerException(const UnicodeString& Caption, std::exception_ptr Error) noexcept {
+void ShowHandlerException(const UnicodeString& Caption, const std::exception_ptr& Error) noexcept {
   try {
     try {
       std::rethrow_exception(Error);

@@ -1,20 +1,16 @@
 # The packages, made by CPack from the install rules (resources/CMakeLists.txt):
 # a .deb on Linux (files under /usr); for Windows a .zip (a folder holding
 # Morvane.exe and README.txt) and a Windows Installer package that installs the
-# same files for the current user (resources/morvane.wxs). Included at the end
-# of the top-level CMakeLists.txt.
+# same files for the current user (morvane.wxs here, with the custom actions'
+# DLL built from folder_checks.cpp). Included at the end of the top-level
+# CMakeLists.txt.
 #   cpack --config build/linux/CPackConfig.cmake -B build/packages
 #   cpack --config build/windows/CPackConfig.cmake -B build/packages
 
 # The address is reserved for examples: a package for others to install names
 # a real maintainer here.
-set(morvane_default_maintainer "Morvane developers <morvane@example.org>")
-set(MORVANE_PACKAGE_MAINTAINER "${morvane_default_maintainer}"
+set(MORVANE_PACKAGE_MAINTAINER "Morvane developers <morvane@example.org>"
   CACHE STRING "The Maintainer field of the Debian package, and the signature of its changelog")
-# Build trees made before hold the earlier default, whose host lintian rejects.
-if(MORVANE_PACKAGE_MAINTAINER STREQUAL "Morvane developers <morvane@localhost>")
-  set_property(CACHE MORVANE_PACKAGE_MAINTAINER PROPERTY VALUE "${morvane_default_maintainer}")
-endif()
 
 set(CPACK_PACKAGE_NAME Morvane)
 set(CPACK_PACKAGE_VENDOR Morvane)
@@ -47,9 +43,24 @@ if(WIN32)
   set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CPackMsi.cmake)
   find_program(MORVANE_PYTHON3 python3 HINTS /usr/bin REQUIRED)
   find_program(MORVANE_WIXL wixl REQUIRED)
+  find_program(MORVANE_MSIBUILD msibuild REQUIRED)
+
+  # The package's custom actions (folder_checks.cpp): a DLL of the package's
+  # architecture that needs nothing but Windows, stripped, at a fixed path
+  # for CPack. Not installed: Windows Installer runs it from the package.
+  add_library(morvane_folder_checks MODULE ${CMAKE_CURRENT_LIST_DIR}/folder_checks.cpp)
+  target_compile_definitions(morvane_folder_checks PRIVATE UNICODE _UNICODE)
+  # Undecorated exports (the 32-bit build's would end in @4), no C++ run-time
+  # DLLs, no symbols.
+  target_link_options(morvane_folder_checks PRIVATE -static -s -Wl,--kill-at)
+  target_link_libraries(morvane_folder_checks PRIVATE msi morvane::warnings)
+  set_target_properties(morvane_folder_checks PROPERTIES PREFIX "" OUTPUT_NAME folder_checks
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+  set(CPACK_MORVANE_CHECKS_DLL ${CMAKE_BINARY_DIR}/packaging/folder_checks.dll)
+
   set(CPACK_MORVANE_PYTHON3 ${MORVANE_PYTHON3})
   set(CPACK_MORVANE_MAKE_MSI ${CMAKE_CURRENT_LIST_DIR}/make_msi.py)
-  set(CPACK_MORVANE_WXS ${PROJECT_SOURCE_DIR}/resources/morvane.wxs)
+  set(CPACK_MORVANE_WXS ${CMAKE_CURRENT_LIST_DIR}/morvane.wxs)
   set(CPACK_MORVANE_ICON ${PROJECT_SOURCE_DIR}/resources/morvane.ico)
   set(CPACK_MORVANE_PACKAGE_ARCH ${MORVANE_PACKAGE_ARCH})
 else()
