@@ -21,6 +21,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -38,7 +39,6 @@ PROBE = sys.argv[5]
 DIALOG_CLASS = "MsiDialogCloseClass"  # Windows Installer's dialogs, Wine's too
 UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 ERROR_INSTALL_USEREXIT = 1602
-REFUSAL = r"C:\Tools\Other Morvane holds a Morvane.exe that this package did not install."
 
 
 def package_path():
@@ -63,9 +63,12 @@ def load(msi):
             columns = header[0].split("\t")
             found[name] = [dict(zip(columns, row + [""] * (len(columns) - len(row)))) for row in rows]
     if "Binary" in present:
-        found["Binary"] = [{"Name": line.split("\t")[0]}
-                           for line in subprocess.run(["msiinfo", "export", msi, "Binary"], check=True,
-                                                      capture_output=True, text=True).stdout.splitlines()[3:]]
+        # msiinfo writes the streams into its working folder: one of their own.
+        with tempfile.TemporaryDirectory() as streams:
+            found["Binary"] = [{"Name": line.split("\t")[0]}
+                               for line in subprocess.run(["msiinfo", "export", os.path.abspath(msi), "Binary"],
+                                                          check=True, capture_output=True, text=True,
+                                                          cwd=streams).stdout.splitlines()[3:]]
     return found
 
 
@@ -456,9 +459,10 @@ class WineCase(unittest.TestCase):
             time.sleep(0.2)
 
     def state(self):
-        """What an installation may change: every file of the users' folders,
-        with size and SHA-256, and the product's registrations."""
-        return {"files": folder_files(os.path.join(self.wine.drive_c(), "users")), "registered": self.registered()}
+        """What an installation may change: every file of the users' folders
+        and of C:\\Tools, with size and SHA-256, and the product's registrations."""
+        return {"files": folder_files(os.path.join(self.wine.drive_c(), "users")),
+                "tools": folder_files(os.path.join(self.wine.drive_c(), "Tools")), "registered": self.registered()}
 
     def registered(self):
         """The installed apps' entries named Morvane (Wine keeps a per-user
@@ -566,17 +570,21 @@ class Install(WineCase):
 
 class Refusal(WineCase):
     def test_a_refused_folder_shows_the_reason_and_cancel_shows_its_page_and_neither_writes(self):
-        # As the package's checks do after CostFinalize: MORVANE_REFUSAL set, by a type 51 action.
-        _, ui = msi_ui.read_table(self.msi, "InstallUISequence")
-        cost_finalize = int({row[0]: row[2] for row in ui}["CostFinalize"])
-        msi = self.variant("refused", ("CustomAction", [["TestRefusal", 51, "MORVANE_REFUSAL", REFUSAL]]),
-                           ("InstallUISequence", [["TestRefusal", "", cost_finalize + 1]]))
+        # A folder that holds a Morvane.exe of the user's: the package's checks refuse it after CostFinalize,
+        # with MORVANE_REFUSAL naming the file.
+        tools = os.path.join(self.wine.drive_c(), "Tools", "Other Morvane")
+        os.makedirs(tools)
+        for name, text in (("Morvane.exe", "the user's own\r\n"), ("notes.txt", "the user's\r\n")):
+            with open(os.path.join(tools, name), "w", newline="") as f:
+                f.write(text)
         before = self.state()
 
-        run = self.start("/i", self.msi_path(msi))
-        refused = self.page(run, "Morvane cannot be installed there", REFUSAL)
+        run = self.start("/i", self.msi_path(self.msi), 'INSTALLDIR="C:\\Tools\\Other Morvane"')
+        refused = self.page(run, "Morvane cannot be installed there",
+                            "Nothing was installed, and nothing on this computer was changed.")
         self.assertEqual("Morvane Setup", refused["title"])
-        self.assertIn("Nothing was installed, and nothing on this computer was changed.", self.texts(refused))
+        reasons = [text for text in self.texts(refused) if '"C:\\Tools\\Other Morvane\\Morvane.exe"' in text]
+        self.assertEqual(1, len(reasons), self.texts(refused))
         self.press(refused, "Enter")
         # It ends by itself: no page of a cancelled setup after the refusal's own.
         self.assertEqual(ERROR_INSTALL_USEREXIT, self.status_of(run))
