@@ -8,7 +8,8 @@ FILES_DIR holds Morvane.exe and README.txt; CHECKS_DLL is the custom actions'
 DLL (folder_checks.cpp); ARCH is win32 or win64. What wixl cannot express is
 set on the package it built, with msibuild: the executable's version and
 language in the File table, read from its own version block, and no file hash
-for it (a versioned file has none). The package's times are
+for it (a versioned file has none), and the dialogs of msi_ui.py (beside this
+script). The package's times are
 SOURCE_DATE_EPOCH (the time of the commit, which CPack sets): the files' times
 in the cabinet and the summary's creation and save times. The product code
 follows from the version and the architecture, and the package code from the
