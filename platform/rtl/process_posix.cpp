@@ -115,7 +115,7 @@ std::string RaiseStack(rlim_t Needed) {
   const rlim_t Free = Limit.rlim_cur > Mapped ? Limit.rlim_cur - Mapped : 0;
   return "cannot start: too little address space: the toolkit needs " + std::to_string(Needed / 1024) +
          " KiB free, the limit of " + std::to_string(Limit.rlim_cur / 1024) + " KiB (ulimit -Hv) leaves " +
-         std::to_string(Free / 1024);
+         std::to_string(Free / 1024) + " KiB";
 }
 
 }  // namespace

@@ -308,7 +308,8 @@ TEST(StartLimits, TooLittleAddressSpaceIsRefusedAndUnderALimitThreadsShareOneAre
       const std::string Start =
           "cannot start: too little address space: the toolkit needs 32768 KiB free, the limit of ";
       EXPECT_EQ(Start, Seen.Said.substr(0, Start.size()));
-      EXPECT_NE(std::string::npos, Seen.Said.find(" KiB (ulimit -Hv) leaves "));
+      EXPECT_NE(std::string::npos, Seen.Said.find(" KiB (ulimit -Hv) leaves ")) << Seen.Said;
+      EXPECT_TRUE(Seen.Said.ends_with(" KiB")) << "the room left without its unit: " << Seen.Said;
     } else {
       EXPECT_EQ("", Seen.Said);
       if (C.Soft == None)
