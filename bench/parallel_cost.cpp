@@ -16,47 +16,19 @@
 #include <vector>
 
 #include "bench/candidates.h"
+#include "bench/cost_program.h"
 #include "bench/reference_count.h"
 #include "bench/stats.h"
 #include "main_window/main_window.h"
 #include "platform/rtl/thread_pool.h"
 #include "tests/support/expected_counts.h"
 
-namespace {
-
-[[noreturn]] void Fail(const std::string& Message) {
-  std::fprintf(stderr, "parallel_cost: %s\n", Message.c_str());
-  std::exit(EXIT_FAILURE);
-}
-
-int ReadRounds(int argc, char** argv) {
-  std::string_view Text;
-  if (const char* Env = std::getenv("MORVANE_BENCH_ROUNDS")) Text = Env;
-  for (int I = 1; I < argc; ++I) {
-    const std::string_view Arg = argv[I];
-    constexpr std::string_view Option = "--rounds=";
-    if (!Arg.starts_with(Option)) Fail("unknown argument " + std::string(Arg) + "; usage: parallel_cost [--rounds=N]");
-    Text = Arg.substr(Option.size());
-  }
-  if (Text.empty()) return 9;
-  int Rounds = 0;
-  const auto Parsed = std::from_chars(Text.data(), Text.data() + Text.size(), Rounds);
-  if (Parsed.ec != std::errc() || Parsed.ptr != Text.data() + Text.size() || Rounds < 1)
-    Fail("the rounds must be a positive number, not " + std::string(Text));
-  return Rounds;
-}
-
-double MillisecondsSince(std::chrono::steady_clock::time_point Start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
-}
-
-}  // namespace
+using namespace CostProgram;
 
 int main(int argc, char** argv) {
-  const int Rounds = ReadRounds(argc, argv);
-  const std::uint32_t Expected = SievePrimeCount(MaxNumber);
-  if (Expected != PrimesUpToMaxNumber)
-    Fail("the sieve counted " + std::to_string(Expected) + " primes, not " + std::to_string(PrimesUpToMaxNumber));
+  CostProgram::Name = "parallel_cost";
+  const int Rounds = ReadRounds(argc, argv, 9);
+  const std::uint32_t Expected = ExpectedCount();
 
   TfrmMain Window(nullptr);
   TThreadPool& Pool = TThreadPool::Default();

@@ -70,8 +70,10 @@ TRoundsResult RunRounds(TEngines& Engines, const TSettings& Settings, const std:
                         std::uint32_t Expected, int SequentialRounds) {
   TRoundsResult R;
   R.Threads = Engines.Threads();
-  R.Variants = Variants;
-  if (SequentialRounds > 0) R.Variants.insert(R.Variants.begin(), &FindVariant("Sequential"));
+  // The plain loop first when it runs (pushed, not inserted at the front: GCC 12
+  // at -O3 takes the insertion for a null dereference).
+  if (SequentialRounds > 0) R.Variants.push_back(&FindVariant("Sequential"));
+  for (const TVariant* V : Variants) R.Variants.push_back(V);
   const int Limit = Settings.Until > 0 ? Settings.MaxRounds : Settings.Rounds;
   std::printf("\n%u threads; ms per run:\n", R.Threads);
   // A new order every round (fixed seed), so that no variant always follows the

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/cost_program.h"
 #include "bench/free_loop.h"
 #include "bench/reference_count.h"
 #include "bench/stats.h"
@@ -21,35 +22,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& Message) {
-  std::fprintf(stderr, "sequential_cost: %s\n", Message.c_str());
-  std::exit(EXIT_FAILURE);
-}
-
-// A decimal number that fills Text entirely, or nothing.
-template <class T>
-bool ParseNumber(std::string_view Text, T& Value) {
-  const char* const End = Text.data() + Text.size();
-  const auto Result = std::from_chars(Text.data(), End, Value);
-  return !Text.empty() && Result.ec == std::errc() && Result.ptr == End;
-}
-
-int ReadRounds(int argc, char** argv) {
-  std::string_view Text;
-  if (const char* Env = std::getenv("MORVANE_BENCH_ROUNDS")) Text = Env;
-  for (int I = 1; I < argc; ++I) {
-    const std::string_view Arg = argv[I];
-    constexpr std::string_view Option = "--rounds=";
-    if (Arg.starts_with(Option))
-      Text = Arg.substr(Option.size());
-    else
-      Fail("unknown argument " + std::string(Arg) + "; usage: sequential_cost [--rounds=N]");
-  }
-  if (Text.empty()) return 5;
-  int Rounds = 0;
-  if (!ParseNumber(Text, Rounds) || Rounds < 1) Fail("the rounds must be a positive number, not " + std::string(Text));
-  return Rounds;
-}
+using namespace CostProgram;
 
 // The count and the milliseconds in the sequential run's result line.
 struct TResultLine {
@@ -70,17 +43,12 @@ TResultLine ParseResultLine(const std::string& Line) {
   return Result;
 }
 
-double MillisecondsSince(std::chrono::steady_clock::time_point Start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int Rounds = ReadRounds(argc, argv);
-  const std::uint32_t Expected = SievePrimeCount(MaxNumber);
-  if (Expected != PrimesUpToMaxNumber)
-    Fail("the sieve counted " + std::to_string(Expected) + " primes, not " + std::to_string(PrimesUpToMaxNumber));
+  CostProgram::Name = "sequential_cost";
+  const int Rounds = ReadRounds(argc, argv, 5);
+  const std::uint32_t Expected = ExpectedCount();
 
   TfrmMain Window(nullptr);
   std::vector<double> MethodMs, FreeMs, StopwatchMs;
