@@ -12,6 +12,7 @@ architecture, and one by 1.0.0's package source (release-1.0.0/, as it was
 released), which the upgrade from 1.0.0 installs first. PACKAGE_PROBE
 (package_probe.exe) reads and closes windows."""
 
+import datetime
 import hashlib
 import json
 import ntpath
@@ -38,6 +39,7 @@ from harness import Wine, XServer  # noqa: E402
 import msi_rules  # noqa: E402
 sys.path.insert(0, os.path.join(SOURCE_DIR, "packaging"))
 import make_msi  # noqa: E402
+import olefile  # noqa: E402
 
 PACKAGE_PROBE, PACKAGES = sys.argv[5:7]
 OTHER_ARCH = {"win32": "win64", "win64": "win32"}[ARCH]
@@ -60,6 +62,18 @@ def later_version(version):
 
 def package(version=VERSION, arch=ARCH):
     return os.path.join(PACKAGES, f"Morvane-{version}-{arch}.msi")
+
+
+def changed_package():
+    """A package of this version and architecture from the staged files with a
+    README.txt that says one thing more: other bytes, the same product."""
+    return os.path.join(PACKAGES, f"Morvane-{VERSION}-{ARCH}-changed.msi")
+
+
+def packed_epoch():
+    """The time the packages were made with: SOURCE_DATE_EPOCH, or else the
+    time of the source's last commit, as CPack took it (Make records it)."""
+    return int(read(os.path.join(PACKAGES, "epoch")))
 
 
 def release_package():
@@ -136,6 +150,14 @@ class Make(unittest.TestCase):
     def test_make_the_packages(self):
         shutil.rmtree(PACKAGES, ignore_errors=True)
         os.makedirs(PACKAGES)
+        # The time CPack packs with (PackagingGenerator.cmake), for the summary's times.
+        epoch = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
+            ["git", "-C", SOURCE_DIR, "log", "-1", "--format=%ct"], check=True, capture_output=True,
+            text=True).stdout.strip()
+        with open(os.path.join(PACKAGES, "epoch"), "w") as f:
+            f.write(epoch)
+        # The packages made here from the staged files, with the same time.
+        env = dict(os.environ, SOURCE_DATE_EPOCH=epoch)
         subprocess.run([shutil.which("cpack"), "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
                         "-G", "External", "-B", PACKAGES], check=True, stdout=subprocess.DEVNULL)
         self.assertTrue(os.path.isfile(package()), os.listdir(PACKAGES))
@@ -147,9 +169,15 @@ class Make(unittest.TestCase):
         wxs = os.path.join(SOURCE_DIR, "packaging", "morvane.wxs")
         for version, arch in ((later_version(VERSION), ARCH), (VERSION, OTHER_ARCH)):
             subprocess.run(["/usr/bin/python3", MAKE_MSI, wxs, staged(), icon, CHECKS_DLL, version, arch,
-                            package(version, arch)], check=True)
+                            package(version, arch)], check=True, env=env)
+        changed = os.path.join(PACKAGES, "staged-changed")
+        shutil.copytree(staged(), changed)
+        with open(os.path.join(changed, "README.txt"), "ab") as f:
+            f.write(b"One line more.\r\n")
+        subprocess.run(["/usr/bin/python3", MAKE_MSI, wxs, changed, icon, CHECKS_DLL, VERSION, ARCH, changed_package()],
+                       check=True, env=env)
         subprocess.run(["/usr/bin/python3", os.path.join(RELEASE, "make_msi.py"), os.path.join(RELEASE, "morvane.wxs"),
-                        staged(), icon, "1.0.0", ARCH, release_package()], check=True)
+                        staged(), icon, "1.0.0", ARCH, release_package()], check=True, env=env)
 
 
 class Tables(unittest.TestCase):
@@ -249,6 +277,37 @@ class Tables(unittest.TestCase):
         self.assertNotEqual(codes[0], codes[1])
         # 1.0.0's package has the same UpgradeCode: this one replaces it.
         self.assertEqual(UPGRADE_CODE, dict(row[:2] for row in self.rows("Property", release_package()))["UpgradeCode"])
+
+    def test_the_package_code_names_the_bytes_and_the_summary_the_commits_time(self):
+        # Windows Installer takes a package whose package code it has cached
+        # for the cached one: two packages of other bytes never share one, even
+        # of the same version and architecture; and no package code is a
+        # product code. The summary's times are those the packages were made
+        # with (FILETIME, counted from 1601).
+        packages = {"this": self.msi, "other architecture": self.other, "later version": package(later_version(VERSION)),
+                    "other bytes, same version": changed_package()}
+        summaries = {}
+        for what, msi in packages.items():
+            with olefile.OleFileIO(msi) as ole:
+                summaries[what] = ole.get_metadata()
+        codes = {what: summary.revision_number.decode("ascii") for what, summary in summaries.items()}
+        for what, code in codes.items():
+            self.assertRegex(code, r"^\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$", what)
+        self.assertEqual(len(codes), len(set(codes.values())), codes)
+        products = {dict(row[:2] for row in self.rows("Property", msi))["ProductCode"] for msi in packages.values()}
+        self.assertEqual(set(), products & set(codes.values()))
+        epoch = datetime.datetime.fromtimestamp(packed_epoch(), datetime.timezone.utc).replace(tzinfo=None)
+        for what, summary in summaries.items():
+            self.assertEqual((epoch, epoch), (summary.create_time, summary.last_saved_time), what)
+
+    def test_no_component_stays_after_the_removal(self):
+        # A permanent component (msidbComponentAttributesPermanent) is never
+        # removed: its files, shortcut and registry values would outlast the
+        # removal.
+        for msi in (self.msi, self.other):
+            for row in self.rows("Component", msi):
+                with self.subTest(f"{row[0]} {os.path.basename(msi)}"):
+                    self.assertEqual(0, int(row[3]) & 16, f"attributes {row[3]}")
 
     def test_the_installed_apps_entry_has_the_icon(self):
         properties = dict(row[:2] for row in self.rows("Property"))
@@ -665,9 +724,10 @@ class Installation(unittest.TestCase):
             # As the installed apps' Remove runs it: msiexec /X{product code}.
             (code,) = self.registered()[0]
             self.assertEqual(0, self.msiexec(f"/X{code}"))
-            self.assertEqual(users, folder_files(self.unix_folder))
-            self.assertFalse(os.path.exists(self.shortcut))
-            self.assertEqual(({}, False), self.registered())
+            # All three at once: what a component left behind shows whole.
+            self.assertEqual({"folder": users, "shortcut": False, "registered": ({}, False)},
+                             {"folder": folder_files(self.unix_folder), "shortcut": os.path.exists(self.shortcut),
+                              "registered": self.registered()})
 
         with self.subTest("the next installation into that folder"):
             self.assertEqual(0, self.install())
