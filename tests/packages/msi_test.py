@@ -180,6 +180,35 @@ class Make(unittest.TestCase):
                         staged(), icon, "1.0.0", ARCH, release_package()], check=True, env=env)
 
 
+class BuildErrors(unittest.TestCase):
+    """A build step of the package that fails fails cpack, even where the
+    output folder holds an older package of the same name, which cpack would
+    otherwise report as the one it made."""
+
+    def test_a_failing_step_fails_cpack(self):
+        shutil.rmtree(WORK_DIR, ignore_errors=True)
+        os.makedirs(WORK_DIR)
+        broken_source = os.path.join(WORK_DIR, "broken.wxs")
+        with open(broken_source, "w") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">\n'
+                    '  <Product Id="*"\n')
+        # (what fails, the CPack variable changed, its value)
+        cases = [("wixl refuses the package's source", "CPACK_MORVANE_WXS", broken_source),
+                 ("the custom actions' DLL is missing", "CPACK_MORVANE_CHECKS_DLL",
+                  os.path.join(WORK_DIR, "missing", "folder_checks.dll"))]
+        for what, variable, value in cases:
+            with self.subTest(what):
+                into = os.path.join(WORK_DIR, variable)
+                os.makedirs(into)
+                older = os.path.join(into, os.path.basename(package()))
+                with open(older, "wb") as f:
+                    f.write(b"an older package")
+                run = subprocess.run([shutil.which("cpack"), "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
+                                      "-G", "External", "-B", into, "-D", f"{variable}={value}"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                self.assertNotEqual(0, run.returncode, f"cpack reported the package made:\n{run.stderr[-2000:]}")
+
+
 class Tables(unittest.TestCase):
     """What Windows Installer reads from the package, read back with msitools.
     Where Wine's engine differs from Windows Installer's documented behaviour,
