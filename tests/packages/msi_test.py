@@ -180,6 +180,26 @@ class Make(unittest.TestCase):
                         staged(), icon, "1.0.0", ARCH, release_package()], check=True, env=env)
 
 
+def cabinet_times(msi):
+    """{file name: time} of the files in a package's cabinet (morvane.cab):
+    the CFFILE entries' MS-DOS dates and times."""
+    with tempfile.TemporaryDirectory() as where:
+        cabinet = subprocess.run(["msiinfo", "extract", os.path.abspath(msi), "morvane.cab"], check=True,
+                                 capture_output=True, cwd=where).stdout
+    if cabinet[:4] != b"MSCF":
+        raise rf.FormatError("the package's cabinet is not one")
+    (files_at,) = rf.unpack("<I", cabinet, 16)
+    (count,) = rf.unpack("<H", cabinet, 28)
+    found, at = {}, files_at
+    for _ in range(count):
+        _, _, _, date, clock, _ = rf.unpack("<IIHHHH", cabinet, at)
+        end = cabinet.index(b"\0", at + 16)
+        found[cabinet[at + 16:end].decode("ascii")] = datetime.datetime(
+            1980 + (date >> 9), (date >> 5) & 15, date & 31, clock >> 11, (clock >> 5) & 63, (clock & 31) * 2)
+        at = end + 1
+    return found
+
+
 class BuildErrors(unittest.TestCase):
     """A build step of the package that fails fails cpack, even where the
     output folder holds an older package of the same name, which cpack would
@@ -307,12 +327,14 @@ class Tables(unittest.TestCase):
         # 1.0.0's package has the same UpgradeCode: this one replaces it.
         self.assertEqual(UPGRADE_CODE, dict(row[:2] for row in self.rows("Property", release_package()))["UpgradeCode"])
 
-    def test_the_package_code_names_the_bytes_and_the_summary_the_commits_time(self):
+    def test_the_codes_and_times_the_build_records(self):
         # Windows Installer takes a package whose package code it has cached
         # for the cached one: two packages of other bytes never share one, even
         # of the same version and architecture; and no package code is a
-        # product code. The summary's times are those the packages were made
-        # with (FILETIME, counted from 1601).
+        # product code. A major upgrade, and the other architecture, is another
+        # product; other bytes of one version and architecture are the same
+        # one. The summary's times (FILETIME, counted from 1601) and the
+        # cabinet's files' times are the time the packages were made with.
         packages = {"this": self.msi, "other architecture": self.other, "later version": package(later_version(VERSION)),
                     "other bytes, same version": changed_package()}
         summaries = {}
@@ -323,11 +345,19 @@ class Tables(unittest.TestCase):
         for what, code in codes.items():
             self.assertRegex(code, r"^\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$", what)
         self.assertEqual(len(codes), len(set(codes.values())), codes)
-        products = {dict(row[:2] for row in self.rows("Property", msi))["ProductCode"] for msi in packages.values()}
-        self.assertEqual(set(), products & set(codes.values()))
+        products = {what: dict(row[:2] for row in self.rows("Property", msi))["ProductCode"]
+                    for what, msi in packages.items()}
+        self.assertEqual(set(), set(products.values()) & set(codes.values()))
+        self.assertEqual(products["this"], products.pop("other bytes, same version"))
+        self.assertEqual(len(products), len(set(products.values())), products)
         epoch = datetime.datetime.fromtimestamp(packed_epoch(), datetime.timezone.utc).replace(tzinfo=None)
         for what, summary in summaries.items():
-            self.assertEqual((epoch, epoch), (summary.create_time, summary.last_saved_time), what)
+            with self.subTest(what):
+                self.assertEqual((epoch, epoch), (summary.create_time, summary.last_saved_time))
+                # The cabinet keeps times to two seconds (an MS-DOS date and time).
+                self.assertEqual({"Morvane.exe": epoch.replace(second=epoch.second // 2 * 2),
+                                  "README.txt": epoch.replace(second=epoch.second // 2 * 2)},
+                                 cabinet_times(packages[what]))
 
     def test_no_component_stays_after_the_removal(self):
         # A permanent component (msidbComponentAttributesPermanent) is never
