@@ -359,6 +359,19 @@ class Tables(unittest.TestCase):
                                   "README.txt": epoch.replace(second=epoch.second // 2 * 2)},
                                  cabinet_times(packages[what]))
 
+    def test_the_custom_actions_dll_of_the_packages_machine_without_a_link_time(self):
+        # The DLL goes into the Binary table as linked, not through CPack's
+        # strip, which would stamp it: its header's TimeDateStamp is the
+        # linker's (0 with -Wl,--no-insert-timestamp), or each build's package
+        # differs.
+        with tempfile.TemporaryDirectory() as where:
+            image = subprocess.run(["msiinfo", "extract", os.path.abspath(self.msi), "Binary.FolderChecks"],
+                                   check=True, capture_output=True, cwd=where).stdout
+        (pe,) = rf.unpack("<I", image, 0x3C)
+        self.assertEqual(b"PE\0\0", image[pe:pe + 4])
+        machine, _, stamp = rf.unpack("<HHI", image, pe + 4)
+        self.assertEqual(({"win32": 0x14C, "win64": 0x8664}[ARCH], 0), (machine, stamp))
+
     def test_no_component_stays_after_the_removal(self):
         # A permanent component (msidbComponentAttributesPermanent) is never
         # removed: its files, shortcut and registry values would outlast the
