@@ -8,8 +8,9 @@ of its own (tests/support/harness.py), so that CTest runs them side by side.
 
 Make (the fixture of the others) makes the packages into PACKAGES_DIR: CPack's,
 and from the same staged files one a version later, one of the other
-architecture, and one by 1.0.0's package source (release-1.0.0/, as it was
-released), which the upgrade from 1.0.0 installs first. PACKAGE_PROBE
+architecture, one of this version with a README.txt that says more (other
+bytes of the same product), and one by 1.0.0's package source (release-1.0.0/,
+as it was released), which the upgrade from 1.0.0 installs first. PACKAGE_PROBE
 (package_probe.exe) reads and closes windows."""
 
 import datetime
@@ -150,10 +151,14 @@ class Make(unittest.TestCase):
     def test_make_the_packages(self):
         shutil.rmtree(PACKAGES, ignore_errors=True)
         os.makedirs(PACKAGES)
-        # The time CPack packs with (PackagingGenerator.cmake), for the summary's times.
-        epoch = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
-            ["git", "-C", SOURCE_DIR, "log", "-1", "--format=%ct"], check=True, capture_output=True,
-            text=True).stdout.strip()
+        # The time CPack packs with (PackagingGenerator.cmake), for the summary's
+        # times: SOURCE_DATE_EPOCH, or the last commit's, or outside a Git
+        # checkout 1980's start.
+        epoch = os.environ.get("SOURCE_DATE_EPOCH")
+        if not epoch:
+            commit = subprocess.run(["git", "-C", SOURCE_DIR, "log", "-1", "--format=%ct"], capture_output=True,
+                                    text=True)
+            epoch = commit.stdout.strip() if commit.returncode == 0 and commit.stdout.strip().isdigit() else "315532800"
         with open(os.path.join(PACKAGES, "epoch"), "w") as f:
             f.write(epoch)
         # The packages made here from the staged files, with the same time.
@@ -335,8 +340,8 @@ class Tables(unittest.TestCase):
         # product; other bytes of one version and architecture are the same
         # one. The summary's times (FILETIME, counted from 1601) and the
         # cabinet's files' times are the time the packages were made with.
-        packages = {"this": self.msi, "other architecture": self.other, "later version": package(later_version(VERSION)),
-                    "other bytes, same version": changed_package()}
+        packages = {"this": self.msi, "other architecture": self.other,
+                    "later version": package(later_version(VERSION)), "other bytes, same version": changed_package()}
         summaries = {}
         for what, msi in packages.items():
             with olefile.OleFileIO(msi) as ole:
