@@ -8,10 +8,12 @@ of its own (tests/support/harness.py), so that CTest runs them side by side.
 
 Make (the fixture of the others) makes the packages into PACKAGES_DIR: CPack's,
 and from the same staged files one a version later, one of the other
-architecture, and one by 1.0.0's package source (release-1.0.0/, as it was
-released), which the upgrade from 1.0.0 installs first. PACKAGE_PROBE
+architecture, one of this version with a README.txt that says more (other
+bytes of the same product), and one by 1.0.0's package source (release-1.0.0/,
+as it was released), which the upgrade from 1.0.0 installs first. PACKAGE_PROBE
 (package_probe.exe) reads and closes windows."""
 
+import datetime
 import hashlib
 import json
 import ntpath
@@ -38,6 +40,7 @@ from harness import Wine, XServer  # noqa: E402
 import msi_rules  # noqa: E402
 sys.path.insert(0, os.path.join(SOURCE_DIR, "packaging"))
 import make_msi  # noqa: E402
+import olefile  # noqa: E402
 
 PACKAGE_PROBE, PACKAGES = sys.argv[5:7]
 OTHER_ARCH = {"win32": "win64", "win64": "win32"}[ARCH]
@@ -60,6 +63,18 @@ def later_version(version):
 
 def package(version=VERSION, arch=ARCH):
     return os.path.join(PACKAGES, f"Morvane-{version}-{arch}.msi")
+
+
+def changed_package():
+    """A package of this version and architecture from the staged files with a
+    README.txt that says one thing more: other bytes, the same product."""
+    return os.path.join(PACKAGES, f"Morvane-{VERSION}-{ARCH}-changed.msi")
+
+
+def packed_epoch():
+    """The time the packages were made with: SOURCE_DATE_EPOCH, or else the
+    time of the source's last commit, as CPack took it (Make records it)."""
+    return int(read(os.path.join(PACKAGES, "epoch")))
 
 
 def release_package():
@@ -136,6 +151,18 @@ class Make(unittest.TestCase):
     def test_make_the_packages(self):
         shutil.rmtree(PACKAGES, ignore_errors=True)
         os.makedirs(PACKAGES)
+        # The time CPack packs with (PackagingGenerator.cmake), for the summary's
+        # times: SOURCE_DATE_EPOCH, or the last commit's, or outside a Git
+        # checkout 1980's start.
+        epoch = os.environ.get("SOURCE_DATE_EPOCH")
+        if not epoch:
+            commit = subprocess.run(["git", "-C", SOURCE_DIR, "log", "-1", "--format=%ct"], capture_output=True,
+                                    text=True)
+            epoch = commit.stdout.strip() if commit.returncode == 0 and commit.stdout.strip().isdigit() else "315532800"
+        with open(os.path.join(PACKAGES, "epoch"), "w") as f:
+            f.write(epoch)
+        # The packages made here from the staged files, with the same time.
+        env = dict(os.environ, SOURCE_DATE_EPOCH=epoch)
         subprocess.run([shutil.which("cpack"), "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
                         "-G", "External", "-B", PACKAGES], check=True, stdout=subprocess.DEVNULL)
         self.assertTrue(os.path.isfile(package()), os.listdir(PACKAGES))
@@ -147,9 +174,64 @@ class Make(unittest.TestCase):
         wxs = os.path.join(SOURCE_DIR, "packaging", "morvane.wxs")
         for version, arch in ((later_version(VERSION), ARCH), (VERSION, OTHER_ARCH)):
             subprocess.run(["/usr/bin/python3", MAKE_MSI, wxs, staged(), icon, CHECKS_DLL, version, arch,
-                            package(version, arch)], check=True)
+                            package(version, arch)], check=True, env=env)
+        changed = os.path.join(PACKAGES, "staged-changed")
+        shutil.copytree(staged(), changed)
+        with open(os.path.join(changed, "README.txt"), "ab") as f:
+            f.write(b"One line more.\r\n")
+        subprocess.run(["/usr/bin/python3", MAKE_MSI, wxs, changed, icon, CHECKS_DLL, VERSION, ARCH, changed_package()],
+                       check=True, env=env)
         subprocess.run(["/usr/bin/python3", os.path.join(RELEASE, "make_msi.py"), os.path.join(RELEASE, "morvane.wxs"),
-                        staged(), icon, "1.0.0", ARCH, release_package()], check=True)
+                        staged(), icon, "1.0.0", ARCH, release_package()], check=True, env=env)
+
+
+def cabinet_times(msi):
+    """{file name: time} of the files in a package's cabinet (morvane.cab):
+    the CFFILE entries' MS-DOS dates and times."""
+    with tempfile.TemporaryDirectory() as where:
+        cabinet = subprocess.run(["msiinfo", "extract", os.path.abspath(msi), "morvane.cab"], check=True,
+                                 capture_output=True, cwd=where).stdout
+    if cabinet[:4] != b"MSCF":
+        raise rf.FormatError("the package's cabinet is not one")
+    (files_at,) = rf.unpack("<I", cabinet, 16)
+    (count,) = rf.unpack("<H", cabinet, 28)
+    found, at = {}, files_at
+    for _ in range(count):
+        _, _, _, date, clock, _ = rf.unpack("<IIHHHH", cabinet, at)
+        end = cabinet.index(b"\0", at + 16)
+        found[cabinet[at + 16:end].decode("ascii")] = datetime.datetime(
+            1980 + (date >> 9), (date >> 5) & 15, date & 31, clock >> 11, (clock >> 5) & 63, (clock & 31) * 2)
+        at = end + 1
+    return found
+
+
+class BuildErrors(unittest.TestCase):
+    """A build step of the package that fails fails cpack, even where the
+    output folder holds an older package of the same name, which cpack would
+    otherwise report as the one it made."""
+
+    def test_a_failing_step_fails_cpack(self):
+        shutil.rmtree(WORK_DIR, ignore_errors=True)
+        os.makedirs(WORK_DIR)
+        broken_source = os.path.join(WORK_DIR, "broken.wxs")
+        with open(broken_source, "w") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">\n'
+                    '  <Product Id="*"\n')
+        # (what fails, the CPack variable changed, its value)
+        cases = [("wixl refuses the package's source", "CPACK_MORVANE_WXS", broken_source),
+                 ("the custom actions' DLL is missing", "CPACK_MORVANE_CHECKS_DLL",
+                  os.path.join(WORK_DIR, "missing", "folder_checks.dll"))]
+        for what, variable, value in cases:
+            with self.subTest(what):
+                into = os.path.join(WORK_DIR, variable)
+                os.makedirs(into)
+                older = os.path.join(into, os.path.basename(package()))
+                with open(older, "wb") as f:
+                    f.write(b"an older package")
+                run = subprocess.run([shutil.which("cpack"), "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
+                                      "-G", "External", "-B", into, "-D", f"{variable}={value}"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                self.assertNotEqual(0, run.returncode, f"cpack reported the package made:\n{run.stderr[-2000:]}")
 
 
 class Tables(unittest.TestCase):
@@ -249,6 +331,60 @@ class Tables(unittest.TestCase):
         self.assertNotEqual(codes[0], codes[1])
         # 1.0.0's package has the same UpgradeCode: this one replaces it.
         self.assertEqual(UPGRADE_CODE, dict(row[:2] for row in self.rows("Property", release_package()))["UpgradeCode"])
+
+    def test_the_codes_and_times_the_build_records(self):
+        # Windows Installer takes a package whose package code it has cached
+        # for the cached one: two packages of other bytes never share one, even
+        # of the same version and architecture; and no package code is a
+        # product code. A major upgrade, and the other architecture, is another
+        # product; other bytes of one version and architecture are the same
+        # one. The summary's times (FILETIME, counted from 1601) and the
+        # cabinet's files' times are the time the packages were made with.
+        packages = {"this": self.msi, "other architecture": self.other,
+                    "later version": package(later_version(VERSION)), "other bytes, same version": changed_package()}
+        summaries = {}
+        for what, msi in packages.items():
+            with olefile.OleFileIO(msi) as ole:
+                summaries[what] = ole.get_metadata()
+        codes = {what: summary.revision_number.decode("ascii") for what, summary in summaries.items()}
+        for what, code in codes.items():
+            self.assertRegex(code, r"^\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$", what)
+        self.assertEqual(len(codes), len(set(codes.values())), codes)
+        products = {what: dict(row[:2] for row in self.rows("Property", msi))["ProductCode"]
+                    for what, msi in packages.items()}
+        self.assertEqual(set(), set(products.values()) & set(codes.values()))
+        self.assertEqual(products["this"], products.pop("other bytes, same version"))
+        self.assertEqual(len(products), len(set(products.values())), products)
+        epoch = datetime.datetime.fromtimestamp(packed_epoch(), datetime.timezone.utc).replace(tzinfo=None)
+        for what, summary in summaries.items():
+            with self.subTest(what):
+                self.assertEqual((epoch, epoch), (summary.create_time, summary.last_saved_time))
+                # The cabinet keeps times to two seconds (an MS-DOS date and time).
+                self.assertEqual({"Morvane.exe": epoch.replace(second=epoch.second // 2 * 2),
+                                  "README.txt": epoch.replace(second=epoch.second // 2 * 2)},
+                                 cabinet_times(packages[what]))
+
+    def test_the_custom_actions_dll_of_the_packages_machine_without_a_link_time(self):
+        # The DLL goes into the Binary table as linked, not through CPack's
+        # strip, which would stamp it: its header's TimeDateStamp is the
+        # linker's (0 with -Wl,--no-insert-timestamp), or each build's package
+        # differs.
+        with tempfile.TemporaryDirectory() as where:
+            image = subprocess.run(["msiinfo", "extract", os.path.abspath(self.msi), "Binary.FolderChecks"],
+                                   check=True, capture_output=True, cwd=where).stdout
+        (pe,) = rf.unpack("<I", image, 0x3C)
+        self.assertEqual(b"PE\0\0", image[pe:pe + 4])
+        machine, _, stamp = rf.unpack("<HHI", image, pe + 4)
+        self.assertEqual(({"win32": 0x14C, "win64": 0x8664}[ARCH], 0), (machine, stamp))
+
+    def test_no_component_stays_after_the_removal(self):
+        # A permanent component (msidbComponentAttributesPermanent) is never
+        # removed: its files, shortcut and registry values would outlast the
+        # removal.
+        for msi in (self.msi, self.other):
+            for row in self.rows("Component", msi):
+                with self.subTest(f"{row[0]} {os.path.basename(msi)}"):
+                    self.assertEqual(0, int(row[3]) & 16, f"attributes {row[3]}")
 
     def test_the_installed_apps_entry_has_the_icon(self):
         properties = dict(row[:2] for row in self.rows("Property"))
@@ -665,9 +801,10 @@ class Installation(unittest.TestCase):
             # As the installed apps' Remove runs it: msiexec /X{product code}.
             (code,) = self.registered()[0]
             self.assertEqual(0, self.msiexec(f"/X{code}"))
-            self.assertEqual(users, folder_files(self.unix_folder))
-            self.assertFalse(os.path.exists(self.shortcut))
-            self.assertEqual(({}, False), self.registered())
+            # All three at once: what a component left behind shows whole.
+            self.assertEqual({"folder": users, "shortcut": False, "registered": ({}, False)},
+                             {"folder": folder_files(self.unix_folder), "shortcut": os.path.exists(self.shortcut),
+                              "registered": self.registered()})
 
         with self.subTest("the next installation into that folder"):
             self.assertEqual(0, self.install())

@@ -114,6 +114,16 @@ class Machine(unittest.TestCase):
         (magic,) = rf.unpack("<H", image, pe + 24)
         self.assertEqual((machine, magic), self.EXPECTED[MACHINE], f"{EXE} is not a Windows {MACHINE} program")
 
+    def test_no_link_time_in_its_header(self):
+        # The COFF header's TimeDateStamp is 0 (-Wl,--no-insert-timestamp): a
+        # link time would make each build's executable differ. The packages
+        # hide it (strip stamps the copy it packs), the build tree's does not.
+        with open(EXE, "rb") as f:
+            image = f.read()
+        (pe,) = rf.unpack("<I", image, 0x3C)
+        (stamp,) = rf.unpack("<I", image, pe + 8)
+        self.assertEqual(0, stamp, f"{EXE} carries the time {stamp} in its header")
+
 
 class Imports(unittest.TestCase):
     # What kernel32.dll has since Windows 7 or 10 and the program looks up at run
