@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/rtl/processors.h"
@@ -71,20 +73,35 @@ bool ThreadsSpanGroups() {
   return GetVersion && GetVersion(&Version) == 0 && Version.dwMajorVersion >= 10 && Version.dwBuildNumber >= 20348;
 }
 
+// The group calls this system has; those it lacks stay empty.
+TProcessorGroupCalls GroupCalls() {
+  TProcessorGroupCalls Calls;
+  Calls.MaskBits = sizeof(KAFFINITY) * 8;
+  if (const auto GetGroupCount = Lookup<TGetActiveProcessorGroupCount>(L"kernel32.dll", "GetActiveProcessorGroupCount"))
+    Calls.GroupCount = [GetGroupCount] { return static_cast<unsigned>(GetGroupCount()); };
+  if (const auto GetCount = Lookup<TGetActiveProcessorCount>(L"kernel32.dll", "GetActiveProcessorCount"))
+    Calls.ActiveCount = [GetCount](unsigned Group) {
+      return static_cast<unsigned>(GetCount(static_cast<WORD>(Group)));
+    };
+  if (const auto GetAffinity = Lookup<TGetThreadGroupAffinity>(L"kernel32.dll", "GetThreadGroupAffinity"))
+    Calls.ThreadGroup = [GetAffinity]() -> std::optional<unsigned> {
+      GROUP_AFFINITY Affinity{};
+      if (!GetAffinity(GetCurrentThread(), &Affinity)) return std::nullopt;
+      return Affinity.Group;
+    };
+  if (const auto SetAffinity = Lookup<TSetThreadGroupAffinity>(L"kernel32.dll", "SetThreadGroupAffinity"))
+    Calls.SetThreadGroup = [SetAffinity](unsigned Group, std::uint64_t Mask) {
+      GROUP_AFFINITY Affinity{};
+      Affinity.Group = static_cast<WORD>(Group);
+      Affinity.Mask = static_cast<KAFFINITY>(Mask);
+      return SetAffinity(GetCurrentThread(), &Affinity, nullptr) != FALSE;
+    };
+  return Calls;
+}
+
 }  // namespace
 
-void JoinProcessorGroup(unsigned Group) {
-  const auto GetCount = Lookup<TGetActiveProcessorCount>(L"kernel32.dll", "GetActiveProcessorCount");
-  const auto SetAffinity = Lookup<TSetThreadGroupAffinity>(L"kernel32.dll", "SetThreadGroupAffinity");
-  if (!GetCount || !SetAffinity) return;
-  const DWORD Count = GetCount(static_cast<WORD>(Group));
-  if (Count == 0) return;
-  GROUP_AFFINITY Affinity{};
-  Affinity.Group = static_cast<WORD>(Group);
-  Affinity.Mask = Count >= sizeof(KAFFINITY) * 8 ? ~KAFFINITY{0} : (KAFFINITY{1} << Count) - 1;
-  // A thread the system will not move stays where it is: it still does its share.
-  SetAffinity(GetCurrentThread(), &Affinity, nullptr);
-}
+void JoinProcessorGroup(unsigned Group) { JoinProcessorGroupWith(GroupCalls(), Group); }
 
 TProcessorCount CountProcessors() {
   TWindowsProcessorFacts Facts;
@@ -93,16 +110,7 @@ TProcessorCount CountProcessors() {
   if (GetProcessAffinityMask(GetCurrentProcess(), &Process, &System))
     Facts.AffinityCount = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(Process)));
   if (Facts.SixtyFourBit) {
-    const auto GetGroupCount = Lookup<TGetActiveProcessorGroupCount>(L"kernel32.dll", "GetActiveProcessorGroupCount");
-    const auto GetCount = Lookup<TGetActiveProcessorCount>(L"kernel32.dll", "GetActiveProcessorCount");
-    const auto GetAffinity = Lookup<TGetThreadGroupAffinity>(L"kernel32.dll", "GetThreadGroupAffinity");
-    // Without the group functions the facts name no group: the affinity mask is all there is.
-    if (GetGroupCount && GetCount && GetAffinity) {
-      const WORD Groups = GetGroupCount();
-      for (WORD Group = 0; Group < Groups; ++Group) Facts.ActivePerGroup.push_back(GetCount(Group));
-      GROUP_AFFINITY Primary{};
-      if (GetAffinity(GetCurrentThread(), &Primary)) Facts.PrimaryGroup = Primary.Group;
-    }
+    ReadProcessorGroups(GroupCalls(), Facts);
     Facts.CpuSetsPerGroup = CpuSetsPerGroup(Facts.ActivePerGroup.size());
     Facts.ThreadsSpanGroups = ThreadsSpanGroups();
   }
