@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -209,6 +210,25 @@ void JoinProcessorGroupWith(const TProcessorGroupCalls& Calls, unsigned Group) {
   const std::uint64_t Mask = Count >= Bits ? All : (std::uint64_t{1} << Count) - 1;
   // A thread the system will not move stays where it is: it still does its share.
   Calls.SetThreadGroup(Group, Mask);
+}
+
+std::vector<unsigned> CpuSetsPerGroup(const std::vector<unsigned char>& Information,
+                                      const std::vector<std::uint32_t>& Ids, std::size_t Groups) {
+  std::vector<unsigned> PerGroup(Groups, 0);
+  for (std::size_t At = 0; At + 14 <= Information.size();) {
+    std::uint32_t Size = 0, Type = 0, Id = 0;
+    std::uint16_t Group = 0;
+    std::memcpy(&Size, &Information[At], 4);
+    std::memcpy(&Type, &Information[At + 4], 4);
+    std::memcpy(&Id, &Information[At + 8], 4);
+    std::memcpy(&Group, &Information[At + 12], 2);
+    if (Size == 0) break;
+    if (Type == 0 && Group < Groups)
+      for (const std::uint32_t Wanted : Ids)
+        if (Wanted == Id) ++PerGroup[Group];
+    At += Size;
+  }
+  return PerGroup;
 }
 
 std::vector<unsigned> GroupOfEachWorker(const std::vector<unsigned>& PerGroup) {

@@ -117,6 +117,14 @@ void ReadProcessorGroups(const TProcessorGroupCalls& Calls, TWindowsProcessorFac
 // fill the whole mask; nothing without the two calls it needs or without such a group.
 void JoinProcessorGroupWith(const TProcessorGroupCalls& Calls, unsigned Group);
 
+// The processors of the CPU sets Ids per group, for Groups groups, from
+// GetSystemCpuSetInformation's entries: each begins with its size, its type
+// (0: a CPU set), the set's id and its group. An entry of no size, or one
+// whose first 14 bytes the information does not hold, ends them; a group beyond
+// Groups counts nowhere.
+std::vector<unsigned> CpuSetsPerGroup(const std::vector<unsigned char>& Information,
+                                      const std::vector<std::uint32_t>& Ids, std::size_t Groups);
+
 // The 32-bit view: the affinity mask. 64-bit: the default CPU sets if there are
 // any; else an affinity narrower than the primary group (a user's restriction);
 // else every active processor of every group.

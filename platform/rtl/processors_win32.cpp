@@ -6,9 +6,9 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -35,7 +35,7 @@ TFunction Lookup(const wchar_t* Module, const char* Name) {
 }
 
 // The processors of the process's default CPU sets, per group; empty when it has none.
-std::vector<unsigned> CpuSetsPerGroup(std::size_t Groups) {
+std::vector<unsigned> DefaultCpuSetsPerGroup(std::size_t Groups) {
   const auto GetDefault = Lookup<TGetProcessDefaultCpuSets>(L"kernel32.dll", "GetProcessDefaultCpuSets");
   const auto GetInformation = Lookup<TGetSystemCpuSetInformation>(L"kernel32.dll", "GetSystemCpuSetInformation");
   if (!GetDefault || !GetInformation) return {};
@@ -47,22 +47,9 @@ std::vector<unsigned> CpuSetsPerGroup(std::size_t Groups) {
   GetInformation(nullptr, 0, &Length, GetCurrentProcess(), 0);
   std::vector<unsigned char> Information(Length);
   if (Length == 0 || !GetInformation(Information.data(), Length, &Length, GetCurrentProcess(), 0)) return {};
-  // Each entry begins with its size, its type (0: a CPU set), the set's id and its group.
-  std::vector<unsigned> PerGroup(Groups, 0);
-  for (std::size_t At = 0; At + 14 <= Length;) {
-    DWORD Size = 0, Type = 0, Id = 0;
-    WORD Group = 0;
-    std::memcpy(&Size, &Information[At], 4);
-    std::memcpy(&Type, &Information[At + 4], 4);
-    std::memcpy(&Id, &Information[At + 8], 4);
-    std::memcpy(&Group, &Information[At + 12], 2);
-    if (Size == 0) break;
-    if (Type == 0 && Group < Groups)
-      for (const ULONG Wanted : Ids)
-        if (Wanted == Id) ++PerGroup[Group];
-    At += Size;
-  }
-  return PerGroup;
+  Information.resize(std::min<std::size_t>(Length, Information.size()));
+  Ids.resize(std::min<std::size_t>(Required, Ids.size()));
+  return CpuSetsPerGroup(Information, std::vector<std::uint32_t>(Ids.begin(), Ids.end()), Groups);
 }
 
 // Windows 11 and Server 2022 (build 20348) run a process's threads on every group.
@@ -111,7 +98,7 @@ TProcessorCount CountProcessors() {
     Facts.AffinityCount = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(Process)));
   if (Facts.SixtyFourBit) {
     ReadProcessorGroups(GroupCalls(), Facts);
-    Facts.CpuSetsPerGroup = CpuSetsPerGroup(Facts.ActivePerGroup.size());
+    Facts.CpuSetsPerGroup = DefaultCpuSetsPerGroup(Facts.ActivePerGroup.size());
     Facts.ThreadsSpanGroups = ThreadsSpanGroups();
   }
   return CountProcessors(Facts);

@@ -561,6 +561,72 @@ TEST(CountProcessors, WindowsWithoutAGroupCallKnowsNoGroup) {
   }
 }
 
+// GetSystemCpuSetInformation's entries, 32 bytes each as Windows gives them:
+// size, type, id, group.
+struct TCpuSetEntry {
+  std::uint32_t Size = 32, Type = 0, Id = 0;
+  std::uint16_t Group = 0;
+};
+std::vector<unsigned char> CpuSetInformation(const std::vector<TCpuSetEntry>& Entries) {
+  std::vector<unsigned char> Bytes;
+  for (const TCpuSetEntry& E : Entries) {
+    std::vector<unsigned char> Entry(32, 0);
+    std::memcpy(&Entry[0], &E.Size, 4);
+    std::memcpy(&Entry[4], &E.Type, 4);
+    std::memcpy(&Entry[8], &E.Id, 4);
+    std::memcpy(&Entry[12], &E.Group, 2);
+    Bytes.insert(Bytes.end(), Entry.begin(), Entry.end());
+  }
+  return Bytes;
+}
+
+// The default CPU sets are counted in the groups they lie in, whatever else the
+// system's information holds.
+TEST(CountProcessors, WindowsCountsTheDefaultCpuSetsPerGroup) {
+  // 4 groups of 64 sets, ids from 256 on as Windows numbers them.
+  std::vector<TCpuSetEntry> Machine;
+  for (std::uint16_t Group = 0; Group < 4; ++Group)
+    for (std::uint32_t I = 0; I < 64; ++I) Machine.push_back({.Id = 256 + Group * 64u + I, .Group = Group});
+  std::vector<std::uint32_t> InGroups1And3;
+  for (std::uint32_t I = 0; I < 64; ++I) InGroups1And3.push_back(256 + 64 + I);
+  for (std::uint32_t I = 0; I < 10; ++I) InGroups1And3.push_back(256 + 192 + I);
+  struct TCase {
+    const char* Name;
+    std::vector<unsigned char> Information;
+    std::vector<std::uint32_t> Ids;
+    std::size_t Groups;
+    std::vector<unsigned> Expected;
+  };
+  const TCase Cases[] = {
+      {"a full group and part of another", CpuSetInformation(Machine), InGroups1And3, 4, {0, 64, 0, 10}},
+      {"no default sets", CpuSetInformation(Machine), {}, 4, {0, 0, 0, 0}},
+      {"an entry of another type", CpuSetInformation({{.Type = 1, .Id = 7}, {.Id = 8}}), {7, 8}, 1, {1}},
+      {"groups beyond the groups",
+       CpuSetInformation({{.Id = 7, .Group = 2}, {.Id = 8, .Group = 1}, {.Id = 9, .Group = 900}}),
+       {7, 8, 9},
+       2,
+       {0, 1}},
+      {"an entry of no size ends them",
+       CpuSetInformation({{.Id = 7}, {.Size = 0, .Id = 8}, {.Id = 9}}),
+       {7, 8, 9},
+       1,
+       {1}},
+      {"an entry cut short",
+       [&] {
+         std::vector<unsigned char> Bytes = CpuSetInformation({{.Id = 7}, {.Id = 8}});
+         Bytes.resize(32 + 13);
+         return Bytes;
+       }(),
+       {7, 8},
+       1,
+       {1}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Expected, CpuSetsPerGroup(C.Information, C.Ids, C.Groups));
+  }
+}
+
 // A read that a signal interrupts is made again; any other failure ends it.
 TEST(CountProcessors, ASystemFileReadIsMadeAgainAfterAnInterruption) {
   struct TCase {
