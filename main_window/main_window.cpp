@@ -26,9 +26,7 @@ bool TfrmMain::IsPrime(std::uint32_t N) const {
 void TfrmMain::butForLoopClick(TObject* /*Sender*/) {
   TStopwatch Stopwatch = TStopwatch::Create();
   Stopwatch.Start();
-  std::uint32_t Count = 0;
-  for (std::uint32_t N = 1; N <= MaxNumber; ++N)
-    if (IsPrime(N)) ++Count;
+  const std::uint32_t Count = CountPlainly([this](std::uint32_t N) { return IsPrime(N); });
   Stopwatch.Stop();
   UnicodeString Line;
   Line.sprintf(u"Sequential For loop. Time (in milliseconds): %lld, Primes found: %u", Stopwatch.ElapsedMilliseconds(),
@@ -37,20 +35,22 @@ void TfrmMain::butForLoopClick(TObject* /*Sender*/) {
 }
 
 void TfrmMain::btnParallelForClick(TObject* /*Sender*/) {
-  PrimesFound = 0;
   TStopwatch Stopwatch = TStopwatch::Create();
   Stopwatch.Start();
-  {
-    const TLoopResult Result =
-        TParallel::For(nullptr, 1, static_cast<int>(MaxNumber), TIteratorEvent::Of<&TfrmMain::ParallelIteration>(this));
-    static_cast<void>(Result);
-  }
+  const std::uint32_t Count = CountInParallel(&TParallel::For);
   Stopwatch.Stop();
-  const std::uint32_t Count = PrimesFound;
   UnicodeString Line;
   Line.sprintf(u"Parallel For loop. Time (in milliseconds): %lld, Primes found: %u", Stopwatch.ElapsedMilliseconds(),
                Count);
   mmoResults->Lines->Add(Line);
+}
+
+std::uint32_t TfrmMain::CountInParallel(TParallelFor For) {
+  PrimesFound = 0;
+  const TLoopResult Result =
+      For(nullptr, 1, static_cast<int>(MaxNumber), TIteratorEvent::Of<&TfrmMain::ParallelIteration>(this));
+  static_cast<void>(Result);
+  return PrimesFound;
 }
 
 void TfrmMain::ParallelIteration(TObject* /*Sender*/, int AIndex) {

@@ -5,6 +5,7 @@
 #include "platform/gui/button.h"
 #include "platform/gui/form.h"
 #include "platform/gui/memo.h"
+#include "platform/rtl/parallel.h"
 
 // The last number that both runs test; they count the primes in 1..MaxNumber.
 constexpr std::uint32_t MaxNumber = 50000000;
@@ -35,7 +36,25 @@ public:
   bool IsPrime(std::uint32_t N) const;
   // One index of the parallel run: counts AIndex in PrimesFound if it is prime.
   void ParallelIteration(TObject* Sender, int AIndex);
+
+  // The runs' loops, apart from their timing and their line. The plain run's:
+  // Test(N) for each N in 1..MaxNumber in turn; the numbers it holds for.
+  template <class TTest>
+  static std::uint32_t CountPlainly(TTest Test);
+  // How the parallel run starts its loop: TParallel::For's shape.
+  using TParallelFor = TLoopResult (*)(TObject* Sender, int Low, int High, TIteratorEvent Event);
+  // The parallel run's: For over 1..MaxNumber with no sender, each index to
+  // ParallelIteration; the primes it found.
+  std::uint32_t CountInParallel(TParallelFor For);
 };
+
+template <class TTest>
+std::uint32_t TfrmMain::CountPlainly(TTest Test) {
+  std::uint32_t Count = 0;
+  for (std::uint32_t N = 1; N <= MaxNumber; ++N)
+    if (Test(N)) ++Count;
+  return Count;
+}
 
 // The one main window, set by the application when it creates it.
 extern TfrmMain* frmMain;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -180,6 +182,53 @@ unsigned AffinityCount(const std::function<int(std::size_t Bytes, void* Mask)>& 
     return Count;
   }
   return 0;
+}
+
+long ReadRetried(const TRawRead& Read, int File, char* Buffer, std::size_t Size) {
+  for (;;) {
+    errno = 0;
+    const long N = Read(File, Buffer, Size);
+    if (N >= 0 || errno != EINTR) return N;
+  }
+}
+
+void ReadProcessorGroups(const TProcessorGroupCalls& Calls, TWindowsProcessorFacts& Facts) {
+  // Without all three the facts name no group: the affinity mask is all there is.
+  if (!Calls.GroupCount || !Calls.ActiveCount || !Calls.ThreadGroup) return;
+  const unsigned Groups = Calls.GroupCount();
+  for (unsigned Group = 0; Group < Groups; ++Group) Facts.ActivePerGroup.push_back(Calls.ActiveCount(Group));
+  if (const std::optional<unsigned> Primary = Calls.ThreadGroup()) Facts.PrimaryGroup = *Primary;
+}
+
+void JoinProcessorGroupWith(const TProcessorGroupCalls& Calls, unsigned Group) {
+  if (!Calls.ActiveCount || !Calls.SetThreadGroup) return;
+  const unsigned Count = Calls.ActiveCount(Group);
+  if (Count == 0) return;
+  const unsigned Bits = std::min(Calls.MaskBits, 64u);
+  const std::uint64_t All = Bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Bits) - 1;
+  // A shift by the mask's whole width is undefined: a full group takes every bit.
+  const std::uint64_t Mask = Count >= Bits ? All : (std::uint64_t{1} << Count) - 1;
+  // A thread the system will not move stays where it is: it still does its share.
+  Calls.SetThreadGroup(Group, Mask);
+}
+
+std::vector<unsigned> CpuSetsPerGroup(const std::vector<unsigned char>& Information,
+                                      const std::vector<std::uint32_t>& Ids, std::size_t Groups) {
+  std::vector<unsigned> PerGroup(Groups, 0);
+  for (std::size_t At = 0; At + 14 <= Information.size();) {
+    std::uint32_t Size = 0, Type = 0, Id = 0;
+    std::uint16_t Group = 0;
+    std::memcpy(&Size, &Information[At], 4);
+    std::memcpy(&Type, &Information[At + 4], 4);
+    std::memcpy(&Id, &Information[At + 8], 4);
+    std::memcpy(&Group, &Information[At + 12], 2);
+    if (Size == 0) break;
+    if (Type == 0 && Group < Groups)
+      for (const std::uint32_t Wanted : Ids)
+        if (Wanted == Id) ++PerGroup[Group];
+    At += Size;
+  }
+  return PerGroup;
 }
 
 std::vector<unsigned> GroupOfEachWorker(const std::vector<unsigned>& PerGroup) {

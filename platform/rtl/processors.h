@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +64,13 @@ struct TFileCalls {
   std::function<long(int File, char* Buffer, std::size_t Size)> Read;
   std::function<void(int File)> Close;
 };
+// read's shape as the system gives it: the bytes read, 0 at the end, or -1 with
+// errno set (EINTR where a signal interrupted it before any byte came).
+using TRawRead = std::function<long(int File, char* Buffer, std::size_t Size)>;
+// Read(File, Buffer, Size) again after each interruption, as TFileCalls::Read.
+long ReadRetried(const TRawRead& Read, int File, char* Buffer, std::size_t Size);
+// The system's calls (POSIX; processors_posix.cpp), reading with Read.
+TFileCalls SystemFileCalls(TRawRead Read);
 // The files read for the count are a line or a few; one that goes on past this
 // (a device bound over it, say) is no cgroup's.
 constexpr std::size_t LongestSystemFile = std::size_t{1} << 20;
@@ -91,6 +99,32 @@ struct TWindowsProcessorFacts {
   std::vector<unsigned> CpuSetsPerGroup{};  // of the process's default CPU sets, per group; empty: none set
   bool ThreadsSpanGroups = false;           // the system runs a process's threads on every group
 };
+// Windows 7's processor-group calls, looked up at run time: each one is empty
+// where the system has none (Vista), and the groups are then unknown.
+struct TProcessorGroupCalls {
+  std::function<unsigned()> GroupCount;                 // GetActiveProcessorGroupCount
+  std::function<unsigned(unsigned Group)> ActiveCount;  // GetActiveProcessorCount
+  // GetThreadGroupAffinity: the calling thread's group; none where it fails.
+  std::function<std::optional<unsigned>()> ThreadGroup;
+  // SetThreadGroupAffinity on the calling thread: Mask of the processors of Group.
+  std::function<bool(unsigned Group, std::uint64_t Mask)> SetThreadGroup;
+  unsigned MaskBits = 64;  // the bits of a group's affinity mask (KAFFINITY)
+};
+// The active processors of every group and the primary group, into Facts; none
+// unless the three lookups all succeeded.
+void ReadProcessorGroups(const TProcessorGroupCalls& Calls, TWindowsProcessorFacts& Facts);
+// JoinProcessorGroup through Calls: every active processor of Group, which may
+// fill the whole mask; nothing without the two calls it needs or without such a group.
+void JoinProcessorGroupWith(const TProcessorGroupCalls& Calls, unsigned Group);
+
+// The processors of the CPU sets Ids per group, for Groups groups, from
+// GetSystemCpuSetInformation's entries: each begins with its size, its type
+// (0: a CPU set), the set's id and its group. An entry of no size, or one
+// whose first 14 bytes the information does not hold, ends them; a group beyond
+// Groups counts nowhere.
+std::vector<unsigned> CpuSetsPerGroup(const std::vector<unsigned char>& Information,
+                                      const std::vector<std::uint32_t>& Ids, std::size_t Groups);
+
 // The 32-bit view: the affinity mask. 64-bit: the default CPU sets if there are
 // any; else an affinity narrower than the primary group (a user's restriction);
 // else every active processor of every group.

@@ -6,19 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/rtl/processors.h"
-
-namespace {
 
 // A system file's reading: a FIFO put in a cgroup file's place must not hold
 // the count up waiting for a writer, so the file opens without blocking; only a
 // regular file is read (a FIFO, socket or device is no cgroup's file).
-TFileCalls SystemCalls() {
+TFileCalls SystemFileCalls(TRawRead Read) {
   return {
       .Open = [](const std::string& Path) { return open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); },
       .IsRegular =
@@ -26,17 +24,11 @@ TFileCalls SystemCalls() {
             struct stat Status {};
             return fstat(File, &Status) == 0 && S_ISREG(Status.st_mode);
           },
-      .Read = [](int File, char* Buffer, std::size_t Size) -> long {
-        for (;;) {
-          const ssize_t N = read(File, Buffer, Size);
-          if (N >= 0 || errno != EINTR) return N;
-        }
-      },
+      .Read = [Read = std::move(Read)](int File, char* Buffer,
+                                       std::size_t Size) { return ReadRetried(Read, File, Buffer, Size); },
       .Close = [](int File) { close(File); },
   };
 }
-
-}  // namespace
 
 void JoinProcessorGroup(unsigned) {}
 
@@ -46,7 +38,8 @@ TProcessorCount CountProcessors() {
       [](std::size_t Bytes, void* Mask) { return sched_getaffinity(0, Bytes, static_cast<cpu_set_t*>(Mask)); });
   const long Online = sysconf(_SC_NPROCESSORS_ONLN);
   Facts.Online = static_cast<unsigned>(std::clamp<long>(Online, 1, std::numeric_limits<unsigned>::max()));
-  const TFileCalls Calls = SystemCalls();
+  const TFileCalls Calls =
+      SystemFileCalls([](int File, char* Buffer, std::size_t Size) -> long { return read(File, Buffer, Size); });
   ReadCgroupQuotas([&](const std::string& Path) { return ReadSystemFile(Calls, Path); }, Facts);
   return CountProcessors(Facts);
 }

@@ -6,8 +6,10 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/rtl/processors.h"
@@ -33,7 +35,7 @@ TFunction Lookup(const wchar_t* Module, const char* Name) {
 }
 
 // The processors of the process's default CPU sets, per group; empty when it has none.
-std::vector<unsigned> CpuSetsPerGroup(std::size_t Groups) {
+std::vector<unsigned> DefaultCpuSetsPerGroup(std::size_t Groups) {
   const auto GetDefault = Lookup<TGetProcessDefaultCpuSets>(L"kernel32.dll", "GetProcessDefaultCpuSets");
   const auto GetInformation = Lookup<TGetSystemCpuSetInformation>(L"kernel32.dll", "GetSystemCpuSetInformation");
   if (!GetDefault || !GetInformation) return {};
@@ -45,22 +47,9 @@ std::vector<unsigned> CpuSetsPerGroup(std::size_t Groups) {
   GetInformation(nullptr, 0, &Length, GetCurrentProcess(), 0);
   std::vector<unsigned char> Information(Length);
   if (Length == 0 || !GetInformation(Information.data(), Length, &Length, GetCurrentProcess(), 0)) return {};
-  // Each entry begins with its size, its type (0: a CPU set), the set's id and its group.
-  std::vector<unsigned> PerGroup(Groups, 0);
-  for (std::size_t At = 0; At + 14 <= Length;) {
-    DWORD Size = 0, Type = 0, Id = 0;
-    WORD Group = 0;
-    std::memcpy(&Size, &Information[At], 4);
-    std::memcpy(&Type, &Information[At + 4], 4);
-    std::memcpy(&Id, &Information[At + 8], 4);
-    std::memcpy(&Group, &Information[At + 12], 2);
-    if (Size == 0) break;
-    if (Type == 0 && Group < Groups)
-      for (const ULONG Wanted : Ids)
-        if (Wanted == Id) ++PerGroup[Group];
-    At += Size;
-  }
-  return PerGroup;
+  Information.resize(std::min<std::size_t>(Length, Information.size()));
+  Ids.resize(std::min<std::size_t>(Required, Ids.size()));
+  return CpuSetsPerGroup(Information, std::vector<std::uint32_t>(Ids.begin(), Ids.end()), Groups);
 }
 
 // Windows 11 and Server 2022 (build 20348) run a process's threads on every group.
@@ -71,20 +60,35 @@ bool ThreadsSpanGroups() {
   return GetVersion && GetVersion(&Version) == 0 && Version.dwMajorVersion >= 10 && Version.dwBuildNumber >= 20348;
 }
 
+// The group calls this system has; those it lacks stay empty.
+TProcessorGroupCalls GroupCalls() {
+  TProcessorGroupCalls Calls;
+  Calls.MaskBits = sizeof(KAFFINITY) * 8;
+  if (const auto GetGroupCount = Lookup<TGetActiveProcessorGroupCount>(L"kernel32.dll", "GetActiveProcessorGroupCount"))
+    Calls.GroupCount = [GetGroupCount] { return static_cast<unsigned>(GetGroupCount()); };
+  if (const auto GetCount = Lookup<TGetActiveProcessorCount>(L"kernel32.dll", "GetActiveProcessorCount"))
+    Calls.ActiveCount = [GetCount](unsigned Group) {
+      return static_cast<unsigned>(GetCount(static_cast<WORD>(Group)));
+    };
+  if (const auto GetAffinity = Lookup<TGetThreadGroupAffinity>(L"kernel32.dll", "GetThreadGroupAffinity"))
+    Calls.ThreadGroup = [GetAffinity]() -> std::optional<unsigned> {
+      GROUP_AFFINITY Affinity{};
+      if (!GetAffinity(GetCurrentThread(), &Affinity)) return std::nullopt;
+      return Affinity.Group;
+    };
+  if (const auto SetAffinity = Lookup<TSetThreadGroupAffinity>(L"kernel32.dll", "SetThreadGroupAffinity"))
+    Calls.SetThreadGroup = [SetAffinity](unsigned Group, std::uint64_t Mask) {
+      GROUP_AFFINITY Affinity{};
+      Affinity.Group = static_cast<WORD>(Group);
+      Affinity.Mask = static_cast<KAFFINITY>(Mask);
+      return SetAffinity(GetCurrentThread(), &Affinity, nullptr) != FALSE;
+    };
+  return Calls;
+}
+
 }  // namespace
 
-void JoinProcessorGroup(unsigned Group) {
-  const auto GetCount = Lookup<TGetActiveProcessorCount>(L"kernel32.dll", "GetActiveProcessorCount");
-  const auto SetAffinity = Lookup<TSetThreadGroupAffinity>(L"kernel32.dll", "SetThreadGroupAffinity");
-  if (!GetCount || !SetAffinity) return;
-  const DWORD Count = GetCount(static_cast<WORD>(Group));
-  if (Count == 0) return;
-  GROUP_AFFINITY Affinity{};
-  Affinity.Group = static_cast<WORD>(Group);
-  Affinity.Mask = Count >= sizeof(KAFFINITY) * 8 ? ~KAFFINITY{0} : (KAFFINITY{1} << Count) - 1;
-  // A thread the system will not move stays where it is: it still does its share.
-  SetAffinity(GetCurrentThread(), &Affinity, nullptr);
-}
+void JoinProcessorGroup(unsigned Group) { JoinProcessorGroupWith(GroupCalls(), Group); }
 
 TProcessorCount CountProcessors() {
   TWindowsProcessorFacts Facts;
@@ -93,17 +97,8 @@ TProcessorCount CountProcessors() {
   if (GetProcessAffinityMask(GetCurrentProcess(), &Process, &System))
     Facts.AffinityCount = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(Process)));
   if (Facts.SixtyFourBit) {
-    const auto GetGroupCount = Lookup<TGetActiveProcessorGroupCount>(L"kernel32.dll", "GetActiveProcessorGroupCount");
-    const auto GetCount = Lookup<TGetActiveProcessorCount>(L"kernel32.dll", "GetActiveProcessorCount");
-    const auto GetAffinity = Lookup<TGetThreadGroupAffinity>(L"kernel32.dll", "GetThreadGroupAffinity");
-    // Without the group functions the facts name no group: the affinity mask is all there is.
-    if (GetGroupCount && GetCount && GetAffinity) {
-      const WORD Groups = GetGroupCount();
-      for (WORD Group = 0; Group < Groups; ++Group) Facts.ActivePerGroup.push_back(GetCount(Group));
-      GROUP_AFFINITY Primary{};
-      if (GetAffinity(GetCurrentThread(), &Primary)) Facts.PrimaryGroup = Primary.Group;
-    }
-    Facts.CpuSetsPerGroup = CpuSetsPerGroup(Facts.ActivePerGroup.size());
+    ReadProcessorGroups(GroupCalls(), Facts);
+    Facts.CpuSetsPerGroup = DefaultCpuSetsPerGroup(Facts.ActivePerGroup.size());
     Facts.ThreadsSpanGroups = ThreadsSpanGroups();
   }
   return CountProcessors(Facts);

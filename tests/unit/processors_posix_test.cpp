@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -220,6 +223,103 @@ TEST(CountProcessors, LinuxReadsTheRealCgroupFilesWhateverTheyHold) {
     }
     if (Outcome.Without < 2) GTEST_SKIP() << "with one processor a quota of one changes nothing";
     EXPECT_EQ(C.Expected == 0 ? Outcome.Without : C.Expected, Outcome.Count);
+  }
+}
+
+// A folder of its own under the temporary folder, removed with what it holds.
+struct TScratch {
+  std::string Path;
+  TScratch() {
+    char Template[] = "/tmp/morvane-files-XXXXXX";
+    if (mkdtemp(Template)) Path = Template;
+  }
+  ~TScratch() {
+    if (!Path.empty()) std::system(("rm -rf '" + Path + "'").c_str());
+  }
+};
+
+// The system's calls read only a regular file, whatever else stands at its
+// path: a FIFO whose writer wrote a quota and went reads as that quota unless
+// it is refused, a device as what it gives.
+TEST(CountProcessors, LinuxReadsARegularFileAndNothingElse) {
+  TScratch Scratch;
+  ASSERT_FALSE(Scratch.Path.empty());
+  const std::string Quota = "100000 100000\n";
+  struct TCase {
+    const char* Name;
+    std::string Path;
+    // Makes what stands at Path; a writer's handle, to be closed once the reader has opened it.
+    std::function<int(const std::string& Path)> Make;
+    std::optional<std::string> Expected;
+  };
+  const auto Regular = [&](const std::string& Path) { return WriteFile(Path, Quota) ? -1 : -2; };
+  const auto FifoWritten = [&](const std::string& Path) {
+    if (mkfifo(Path.c_str(), 0644) != 0) return -2;
+    const int Writer = open(Path.c_str(), O_RDWR | O_CLOEXEC);
+    if (Writer < 0 || write(Writer, Quota.data(), Quota.size()) != static_cast<ssize_t>(Quota.size())) return -2;
+    return Writer;
+  };
+  const auto Folder = [](const std::string& Path) { return mkdir(Path.c_str(), 0755) == 0 ? -1 : -2; };
+  const auto Existing = [](const std::string&) { return -1; };
+  const TCase Cases[] = {
+      {"a regular file", Scratch.Path + "/regular", Regular, Quota},
+      {"a FIFO whose writer wrote a quota", Scratch.Path + "/fifo", FifoWritten, std::nullopt},
+      {"a folder", Scratch.Path + "/folder", Folder, std::nullopt},
+      {"a device that reads empty", "/dev/null", Existing, std::nullopt},
+      {"a missing file", Scratch.Path + "/missing", Existing, std::nullopt},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const int Writer = C.Make(C.Path);
+    ASSERT_NE(-2, Writer) << "could not make " << C.Path;
+    TFileCalls Calls =
+        SystemFileCalls([](int File, char* Buffer, std::size_t Size) -> long { return read(File, Buffer, Size); });
+    Calls.Open = [Open = Calls.Open, Writer](const std::string& Path) {
+      const int File = Open(Path);
+      if (Writer >= 0) close(Writer);
+      return File;
+    };
+    const std::optional<std::string> Text = ReadSystemFile(Calls, C.Path);
+    EXPECT_EQ(C.Expected, Text);
+  }
+}
+
+// A read that a signal interrupts is made again: the file reads whole, however
+// many of its reads are interrupted.
+TEST(CountProcessors, LinuxReadsASystemFileWholeThroughInterruptions) {
+  TScratch Scratch;
+  ASSERT_FALSE(Scratch.Path.empty());
+  std::string Contents;
+  while (Contents.size() < 20000) Contents += "100000 100000\n";
+  const std::string Path = Scratch.Path + "/cpu.max";
+  ASSERT_TRUE(WriteFile(Path, Contents));
+  struct TCase {
+    const char* Name;
+    int Every;  // after this many reads, one fails
+    int Error;
+    std::optional<std::string> Expected;
+  };
+  const TCase Cases[] = {
+      {"every other call interrupted", 1, EINTR, Contents},
+      {"every third call interrupted", 2, EINTR, Contents},
+      {"the fourth call fails", 3, EIO, std::nullopt},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    int Calls = 0;
+    const TFileCalls System = SystemFileCalls([&](int File, char* Buffer, std::size_t Size) -> long {
+      if (Calls++ % (C.Every + 1) == C.Every) {
+        errno = C.Error;
+        return -1;
+      }
+      return read(File, Buffer, Size);
+    });
+    const std::optional<std::string> Text = ReadSystemFile(System, Path);
+    EXPECT_EQ(C.Expected.has_value(), Text.has_value());
+    if (C.Expected && Text) {
+      EXPECT_TRUE(*C.Expected == *Text) << Text->size() << " bytes read";
+    }
+    EXPECT_GT(Calls, 3) << "the file was read in fewer pieces than meant";
   }
 }
 

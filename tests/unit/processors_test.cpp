@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -459,6 +461,203 @@ TEST(CountProcessors, WorkersGoToTheGroupsInProportion) {
   EXPECT_EQ((std::vector<unsigned>{1, 1}), GroupOfEachWorker({0, 2})) << "a group of no processors gets no worker";
   // The group the calling thread is in already: it may always join it.
   JoinProcessorGroup(0);
+}
+
+// The processor-group calls of a machine of the given groups, as Windows gives
+// them; each SetThreadGroup is noted, with its mask.
+struct TFakeGroups {
+  std::vector<unsigned> Active;
+  unsigned Primary = 0;
+  unsigned MaskBits = 64;
+  std::vector<std::pair<unsigned, std::uint64_t>> Joined{};
+  TProcessorGroupCalls Calls() {
+    return {.GroupCount = [this] { return static_cast<unsigned>(Active.size()); },
+            .ActiveCount = [this](unsigned Group) { return Group < Active.size() ? Active[Group] : 0u; },
+            .ThreadGroup = [this]() -> std::optional<unsigned> { return Primary; },
+            .SetThreadGroup =
+                [this](unsigned Group, std::uint64_t Mask) {
+                  Joined.emplace_back(Group, Mask);
+                  return true;
+                },
+            .MaskBits = MaskBits};
+  }
+};
+
+// A worker joins its group on every processor of it, up to a full group, whose
+// mask is every bit (a shift by the mask's width would give none, or one).
+TEST(CountProcessors, WindowsWorkersJoinEveryProcessorOfTheirGroup) {
+  struct TCase {
+    const char* Name;
+    unsigned MaskBits, Active;
+    std::optional<std::uint64_t> Mask;  // none: no call
+  };
+  const TCase Cases[] = {
+      {"one processor", 64, 1, 1},
+      {"48 processors", 64, 48, (std::uint64_t{1} << 48) - 1},
+      {"63 processors", 64, 63, ~std::uint64_t{0} >> 1},
+      {"a full group of 64", 64, 64, ~std::uint64_t{0}},
+      {"a 32-bit mask: 31 processors", 32, 31, 0x7fffffffu},
+      {"a 32-bit mask: a full group of 32", 32, 32, 0xffffffffu},
+      {"a group with no active processor", 64, 0, std::nullopt},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFakeGroups Machine{.Active = {4, C.Active}, .MaskBits = C.MaskBits};
+    JoinProcessorGroupWith(Machine.Calls(), 1);
+    if (C.Mask) {
+      ASSERT_EQ(1u, Machine.Joined.size());
+      EXPECT_EQ(1u, Machine.Joined[0].first);
+      EXPECT_EQ(*C.Mask, Machine.Joined[0].second) << std::hex << Machine.Joined[0].second;
+    } else {
+      EXPECT_TRUE(Machine.Joined.empty());
+    }
+  }
+}
+
+// A machine of 4 groups of 64 and one of 16, as a 64-bit process on Windows 10
+// sees it: every processor counts, and the workers spread over every group, each
+// on all of its group's processors.
+TEST(CountProcessors, WindowsSpreadsTheWorkersOverAFarBiggerMachine) {
+  TFakeGroups Machine{.Active = {64, 64, 64, 64, 16}, .Primary = 2};
+  TWindowsProcessorFacts Facts{.SixtyFourBit = true, .AffinityCount = 64};
+  ReadProcessorGroups(Machine.Calls(), Facts);
+  EXPECT_EQ(Machine.Active, Facts.ActivePerGroup);
+  EXPECT_EQ(2u, Facts.PrimaryGroup);
+  const TProcessorCount Count = CountProcessors(Facts);
+  ASSERT_EQ(272u, Count.Count) << Count.Source;
+  ASSERT_TRUE(Count.AssignGroups);
+  for (const unsigned Group : GroupOfEachWorker(Count.PerGroup)) JoinProcessorGroupWith(Machine.Calls(), Group);
+  std::map<unsigned, int> Workers;
+  for (const auto& [Group, Mask] : Machine.Joined) {
+    ++Workers[Group];
+    EXPECT_EQ(Group < 4 ? ~std::uint64_t{0} : (std::uint64_t{1} << 16) - 1, Mask) << "group " << Group;
+  }
+  EXPECT_EQ((std::map<unsigned, int>{{0, 64}, {1, 64}, {2, 64}, {3, 64}, {4, 16}}), Workers);
+}
+
+// Before Windows 7 the group calls are missing, each or all: the groups are
+// then unknown, the count is the affinity's, and no missing call is made.
+TEST(CountProcessors, WindowsWithoutAGroupCallKnowsNoGroup) {
+  using TMissing = void (*)(TProcessorGroupCalls&);
+  const std::pair<const char*, TMissing> Cases[] = {
+      {"GetActiveProcessorGroupCount", [](TProcessorGroupCalls& C) { C.GroupCount = nullptr; }},
+      {"GetActiveProcessorCount", [](TProcessorGroupCalls& C) { C.ActiveCount = nullptr; }},
+      {"GetThreadGroupAffinity", [](TProcessorGroupCalls& C) { C.ThreadGroup = nullptr; }},
+      {"SetThreadGroupAffinity", [](TProcessorGroupCalls& C) { C.SetThreadGroup = nullptr; }},
+      {"every one", [](TProcessorGroupCalls& C) { C = TProcessorGroupCalls{}; }},
+  };
+  for (const auto& [Name, Remove] : Cases) {
+    SCOPED_TRACE(std::string("without ") + Name);
+    TFakeGroups Machine{.Active = {64, 64}, .Primary = 1};
+    TProcessorGroupCalls Calls = Machine.Calls();
+    Remove(Calls);
+    TWindowsProcessorFacts Facts{.SixtyFourBit = true, .AffinityCount = 64};
+    ASSERT_NO_THROW(ReadProcessorGroups(Calls, Facts));
+    const bool CanRead = Calls.GroupCount && Calls.ActiveCount && Calls.ThreadGroup;
+    EXPECT_EQ(CanRead ? Machine.Active : std::vector<unsigned>{}, Facts.ActivePerGroup);
+    EXPECT_EQ(CanRead ? 128u : 64u, CountProcessors(Facts).Count);
+    ASSERT_NO_THROW(JoinProcessorGroupWith(Calls, 1));
+    EXPECT_EQ(Calls.ActiveCount && Calls.SetThreadGroup ? 1u : 0u, Machine.Joined.size());
+  }
+}
+
+// GetSystemCpuSetInformation's entries, 32 bytes each as Windows gives them:
+// size, type, id, group.
+struct TCpuSetEntry {
+  std::uint32_t Size = 32, Type = 0, Id = 0;
+  std::uint16_t Group = 0;
+};
+std::vector<unsigned char> CpuSetInformation(const std::vector<TCpuSetEntry>& Entries) {
+  std::vector<unsigned char> Bytes;
+  for (const TCpuSetEntry& E : Entries) {
+    std::vector<unsigned char> Entry(32, 0);
+    std::memcpy(&Entry[0], &E.Size, 4);
+    std::memcpy(&Entry[4], &E.Type, 4);
+    std::memcpy(&Entry[8], &E.Id, 4);
+    std::memcpy(&Entry[12], &E.Group, 2);
+    Bytes.insert(Bytes.end(), Entry.begin(), Entry.end());
+  }
+  return Bytes;
+}
+
+// The default CPU sets are counted in the groups they lie in, whatever else the
+// system's information holds.
+TEST(CountProcessors, WindowsCountsTheDefaultCpuSetsPerGroup) {
+  // 4 groups of 64 sets, ids from 256 on as Windows numbers them.
+  std::vector<TCpuSetEntry> Machine;
+  for (std::uint16_t Group = 0; Group < 4; ++Group)
+    for (std::uint32_t I = 0; I < 64; ++I) Machine.push_back({.Id = 256 + Group * 64u + I, .Group = Group});
+  std::vector<std::uint32_t> InGroups1And3;
+  for (std::uint32_t I = 0; I < 64; ++I) InGroups1And3.push_back(256 + 64 + I);
+  for (std::uint32_t I = 0; I < 10; ++I) InGroups1And3.push_back(256 + 192 + I);
+  struct TCase {
+    const char* Name;
+    std::vector<unsigned char> Information;
+    std::vector<std::uint32_t> Ids;
+    std::size_t Groups;
+    std::vector<unsigned> Expected;
+  };
+  const TCase Cases[] = {
+      {"a full group and part of another", CpuSetInformation(Machine), InGroups1And3, 4, {0, 64, 0, 10}},
+      {"no default sets", CpuSetInformation(Machine), {}, 4, {0, 0, 0, 0}},
+      {"an entry of another type", CpuSetInformation({{.Type = 1, .Id = 7}, {.Id = 8}}), {7, 8}, 1, {1}},
+      {"groups beyond the groups",
+       CpuSetInformation({{.Id = 7, .Group = 2}, {.Id = 8, .Group = 1}, {.Id = 9, .Group = 900}}),
+       {7, 8, 9},
+       2,
+       {0, 1}},
+      {"an entry of no size ends them",
+       CpuSetInformation({{.Id = 7}, {.Size = 0, .Id = 8}, {.Id = 9}}),
+       {7, 8, 9},
+       1,
+       {1}},
+      {"an entry cut short",
+       [&] {
+         std::vector<unsigned char> Bytes = CpuSetInformation({{.Id = 7}, {.Id = 8}});
+         Bytes.resize(32 + 13);
+         return Bytes;
+       }(),
+       {7, 8},
+       1,
+       {1}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Expected, CpuSetsPerGroup(C.Information, C.Ids, C.Groups));
+  }
+}
+
+// A read that a signal interrupts is made again; any other failure ends it.
+TEST(CountProcessors, ASystemFileReadIsMadeAgainAfterAnInterruption) {
+  struct TCase {
+    const char* Name;
+    std::vector<int> Failures;  // the errno of each read before the one that succeeds
+    long Expected;
+    int Reads;
+  };
+  const TCase Cases[] = {
+      {"no interruption", {}, 5, 1},
+      {"one interruption", {EINTR}, 5, 2},
+      {"three in a row", {EINTR, EINTR, EINTR}, 5, 4},
+      {"no data yet (a FIFO's writer)", {EAGAIN}, -1, 1},
+      {"an error", {EIO}, -1, 1},
+      {"an error after an interruption", {EINTR, EIO}, -1, 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    int Reads = 0;
+    const TRawRead Raw = [&](int, char*, std::size_t) -> long {
+      const auto At = static_cast<std::size_t>(Reads++);
+      if (At < C.Failures.size()) {
+        errno = C.Failures[At];
+        return -1;
+      }
+      return 5;
+    };
+    char Buffer[8];
+    EXPECT_EQ(C.Expected, ReadRetried(Raw, 3, Buffer, sizeof Buffer));
+    EXPECT_EQ(C.Reads, Reads);
+  }
 }
 
 TEST(CountProcessors, ThisMachineHasAtLeastOne) {
