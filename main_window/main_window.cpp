@@ -35,6 +35,7 @@ void TfrmMain::butForLoopClick(TObject* /*Sender*/) {
 }
 
 void TfrmMain::btnParallelForClick(TObject* /*Sender*/) {
+  PrimesFound = 0;
   TStopwatch Stopwatch = TStopwatch::Create();
   Stopwatch.Start();
   const std::uint32_t Count = CountInParallel(&TParallel::For);
@@ -46,7 +47,6 @@ void TfrmMain::btnParallelForClick(TObject* /*Sender*/) {
 }
 
 std::uint32_t TfrmMain::CountInParallel(TParallelFor For) {
-  PrimesFound = 0;
   const TLoopResult Result =
       For(nullptr, 1, static_cast<int>(MaxNumber), TIteratorEvent::Of<&TfrmMain::ParallelIteration>(this));
   static_cast<void>(Result);

@@ -43,8 +43,8 @@ public:
   static std::uint32_t CountPlainly(TTest Test);
   // How the parallel run starts its loop: TParallel::For's shape.
   using TParallelFor = TLoopResult (*)(TObject* Sender, int Low, int High, TIteratorEvent Event);
-  // The parallel run's: For over 1..MaxNumber with no sender, each index to
-  // ParallelIteration; the primes it found.
+  // The parallel run's, after the run has set PrimesFound to 0: For over
+  // 1..MaxNumber with no sender, each index to ParallelIteration; the primes found.
   std::uint32_t CountInParallel(TParallelFor For);
 };
 

@@ -44,11 +44,11 @@ struct TRecordingFor {
   }
 };
 
-// The parallel run gives the parallel loop no sender and 1..MaxNumber, binds
-// each index to the window's iteration, and counts from zero each time.
+// The parallel run gives the parallel loop no sender and 1..MaxNumber, and
+// binds each index to the window's iteration. (That each run counts from zero
+// holds Runs.EachRunAppendsALineThatTimesItsWholeLoopAndAllReportTheSameCount.)
 TEST(RunLoops, TheParallelRunLoopsFromOneToMaxNumberWithNoSender) {
   TfrmMain Window(nullptr);
-  Window.PrimesFound = 7;  // a former run's
   // 2, 3 and 5 are prime; the ends are not.
   TRecordingFor::Called = {1, 2, 3, 4, 5, static_cast<int>(MaxNumber) - 1, static_cast<int>(MaxNumber)};
   TRecordingFor::Senders.clear();
