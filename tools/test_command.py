@@ -566,14 +566,14 @@ def ctest_lists(log_text):
 
 def skip_reason(output):
     """Why a test skipped itself, from its output: GoogleTest's message (the
-    lines between its "FILE:LINE: Skipped" and "[  SKIPPED ]"), else the last
-    line it wrote; "" if it wrote none."""
+    lines after its "FILE:LINE: Skipped", up to its "[  SKIPPED ]" or the
+    scoped traces it adds), else the last line it wrote; "" if it wrote none."""
     lines = output.splitlines()
     for i, line in enumerate(lines):
         if re.search(r": Skipped$", line):
             message = []
             for rest in lines[i + 1:]:
-                if rest.startswith("[  SKIPPED ]"):
+                if rest.startswith(("[  SKIPPED ]", "Google Test trace:")):
                     break
                 if rest.strip():
                     message.append(rest.strip())

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A stand-in for cmake and ctest (by the name it is started under), for the
 test of tools/test: each step of a preset ends as STANDIN_PLAN says, a JSON
-object {"PRESET": {"STEP": "ok" | "fail" | "skip" | "signal"}}; "ok" for any
+object {"PRESET": {"STEP": "ok" | "fail" | "skip" | "disabled" | "signal"}}; "ok" for any
 step not named; "skip-unrecorded" skips as "skip" does, writing no JUnit file. Its output is CTest's and Ninja's as they write it; as ctest,
 given --output-junit FILE, it writes its results there as CTest does, "skip"
 with a skipped test's output as GoogleTest writes it."""
@@ -38,6 +38,16 @@ else:
                   "3/3 Test #3: c.Fails ..........................***Failed    0.01 sec", "line one",
                   "the reason it failed", "", "", "67% tests passed, 1 tests failed out of 3", "",
                   "The following tests FAILED:", "\t  3 - c.Fails (Failed)", "Errors while running CTest"]
+    elif how == "disabled":
+        lines += ["2/3 Test #2: b.Skips ..........................***Not Run (Disabled)   0.00 sec",
+                  "3/3 Test #3: c.Fails ..........................   Passed    0.01 sec", "",
+                  "100% tests passed, 0 tests failed out of 2", "", "The following tests did not run:",
+                  "\t  2 - b.Skips (Disabled)"]
+    elif how == "disabled":
+        lines += ["2/3 Test #2: b.Skips ..........................***Not Run (Disabled)   0.00 sec",
+                  "3/3 Test #3: c.Fails ..........................   Passed    0.01 sec", "",
+                  "100% tests passed, 0 tests failed out of 2", "", "The following tests did not run:",
+                  "\t  2 - b.Skips (Disabled)"]
     elif how == "skip":
         lines += ["2/3 Test #2: b.Skips ..........................***Skipped   0.01 sec",
                   "3/3 Test #3: c.Fails ..........................   Passed    0.01 sec", "",

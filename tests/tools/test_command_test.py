@@ -172,6 +172,9 @@ class TestCommand(unittest.TestCase):
              "Note: Google Test filter = a.B\n[ RUN      ] a.B\n/src/a_test.cpp:80: Skipped\nthe system frees\n"
              "a thread's stack itself\n\n[  SKIPPED ] a.B (0 ms)\n[  PASSED  ] 0 tests.\n",
              "the system frees a thread's stack itself"),
+            ("without the scoped traces",
+             "/src/a.cpp:80: Skipped\nthe system frees it\nGoogle Test trace:\n/src/a.cpp:78: 0\n"
+             "[  SKIPPED ] a.B (3 ms)\n", "the system frees it"),
             ("under Wine, with CR LF", "[ RUN      ] a.B\r\nZ:\\src\\a_test.cpp(80): Skipped\r\nno groups\r\n\r\n"
              "[  SKIPPED ] a.B (0 ms)\r\n", "no groups"),
             ("GoogleTest's skip without a message", "[ RUN      ] a.B\n/src/a.cpp:3: Skipped\n\n[  SKIPPED ] a.B (0 ms)\n",
@@ -216,6 +219,14 @@ class TestCommand(unittest.TestCase):
         # JUnit file has no reasons.
         _, output = self.run_command({"linux": {"test": "skip-unrecorded"}}, presets=("linux",))
         self.assertIn("1 skipped: b.Skips (no reason recorded)", self.summary_line(output, "linux"))
+
+    def test_a_disabled_test_is_neither_skipped_nor_counted(self):
+        # CTest's count leaves a disabled test out; its "did not run" list has it.
+        status, output = self.run_command({"linux": {"test": "disabled"}}, presets=("linux",))
+        self.assertEqual(0, status, output)
+        line = self.summary_line(output, "linux")
+        self.assertIn("2 of 2 tests passed, 1 disabled: b.Skips, ", line)
+        self.assertNotIn(" skipped: ", line)
 
     def test_the_summary_gives_each_steps_time_and_their_sum(self):
         _, output = self.run_command({"linux": {"build": "fail"}})
