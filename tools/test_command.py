@@ -16,13 +16,17 @@ use unless set), the fuzz step its targets side by side, one a core, for
 MORVANE_FUZZ_SECONDS each (30 unless set). The Windows presets' tests run on an
 X server of their own (tools/with-display), and their prefix's wineserver is
 stopped before it. Each job's output goes to DIR/NAME.log (build/logs unless
-given), never to the terminal. The terminal gets a line when a step starts and
-ends, and at least every 30 s while one runs (the tests passed so far, of how
-many; the fuzz targets started), each saying which job of how many and which
-step, and the time left as estimated from the last run's times
-(DIR/times.json). At the end, one summary line per job, with its log and the
-tests it skipped; for a failure, the failing tests' names and the lines of the
-log around each failure. Exits 0 when everything passed, else 1.
+given), never to the terminal; CTest's results, each test's output with them,
+to DIR/NAME.junit.xml. The terminal gets a line when a step starts and ends,
+and at least every 30 s while one runs (the tests ended so far, of how many,
+and how many of them passed, were skipped and failed; the fuzz targets
+started), each saying which job of how many and which step, how many jobs have
+ended, and the time left as estimated from the last run's times
+(DIR/times.json), or for a step without one, from a fresh clone's. At the end,
+one summary line per job: its tests, the tests it skipped with the reason each
+gave, the time of each step and their sum, its log; for a failure, the failing
+tests' names and the lines of the log around each failure. Exits 0 when
+everything passed, else 1.
 
 fuzz: builds the fuzz targets as libFuzzer programs (preset linux-fuzz: clang,
 AddressSanitizer, UndefinedBehaviorSanitizer) and fuzzes each for SECONDS (30
@@ -33,6 +37,7 @@ grow. Prints each target's final figures and one line per target; exits 1 if a
 target crashed, hung, ran out of memory or failed one of its checks (the input
 that did it is named and kept in build/linux-fuzz/fuzz-runs/TARGET/findings)."""
 
+import contextlib
 import json
 import os
 import re
@@ -40,12 +45,24 @@ import shutil
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ElementTree
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PRESETS = ["linux", "linux-asan", "linux-tsan", "windows", "windows64"]
 NAMES = PRESETS + ["fuzz"]
 TICK = 30  # seconds between progress lines, at most
 FUZZ_BUILD = os.path.join("build", "linux-fuzz")
+# Each step's time from a fresh clone (nothing configured or built), on 15
+# cores with every job running at once: the estimate of a first run, and of a
+# step that has not passed in a last run.
+DEFAULT_TIMES = {
+    "linux": {"configure": 4, "build": 27, "test": 35},
+    "linux-asan": {"configure": 4, "build": 51, "test": 24},
+    "linux-tsan": {"configure": 4, "build": 23, "test": 2},
+    "windows": {"configure": 1, "build": 26, "test": 104},
+    "windows64": {"configure": 1, "build": 27, "test": 80},
+    "fuzz": {"configure": 1, "build": 29, "fuzz": 36},
+}
 
 
 def shown(path):
@@ -293,16 +310,23 @@ class CommandStep:
             self.process.wait()
 
 
-def steps_of(name, cores):
+def junit_of(logs, name):
+    """Where CTest writes the preset's results as JUnit XML: each test's output,
+    a skipped test's too (its log has a failed test's output only)."""
+    return os.path.join(logs, f"{name}.junit.xml")
+
+
+def steps_of(name, cores, logs):
     if name == "fuzz":
         seconds = int(os.environ.get("MORVANE_FUZZ_SECONDS", "30"))
         # Its targets side by side, as many as there are cores (each is one process).
         return fuzz_build_steps() + [FuzzStep(seconds, max(1, cores))]
-    test = ["ctest", "--preset", name]
+    junit = junit_of(logs, name)
+    test = ["ctest", "--preset", name, "--output-junit", junit]
     if name.startswith("windows"):
         test = ["tools/with-display", "sh", "-c",
-                'ctest --preset "$1"; rc=$?; WINEPREFIX="$PWD/build/$1/wineprefix" wineserver -k 2>/dev/null; exit $rc',
-                "sh", name]
+                'ctest --preset "$1" --output-junit "$2"; rc=$?; '
+                'WINEPREFIX="$PWD/build/$1/wineprefix" wineserver -k 2>/dev/null; exit $rc', "sh", name, junit]
     return [CommandStep("configure", ["cmake", "--preset", name]),
             CommandStep("build", ["cmake", "--build", "--preset", name]), CommandStep("test", test)]
 
@@ -318,8 +342,7 @@ class Job:
         self.ended = False
         self.read_to = 0
         self.tests_total = None
-        self.tests_done = 0
-        self.tests_failed = 0
+        self.tests_passed = self.tests_skipped = self.tests_failed = 0
         self.built = None
 
     def passed(self):
@@ -330,9 +353,13 @@ class Job:
         return self.steps[self.current]
 
 
-# CTest's lines: "  3/120 Test  #17: name ....   Passed    0.12 sec" and the
-# lists at the end of a run; Ninja's "[3/120] ".
-TEST_LINE = re.compile(r"^\s*(\d+)/(\d+) Test\s+#\d+: (\S+) \.+.*?(Passed|\*\*\*\S+|Not Run|Skipped|\S+)")
+# CTest's lines: "  3/120 Test  #17: name ....   Passed    0.12 sec", where a
+# test that did not pass has "***Failed", "***Timeout", "***Exception: SegFault",
+# "***Not Run" (its program not found), "***Skipped" or "***Not Run (Disabled)"
+# in place of "Passed"; the lists at the end of a run; Ninja's "[3/120] ".
+TEST_LINE = re.compile(r"^\s*(\d+)/(\d+) Test\s+#\d+: (\S+) \.+\s*(Passed|\*\*\*.*?)(?:\s+[\d.]+ sec)?\s*$")
+# Not run, and not a failure: CTest lists these as tests that did not run.
+NOT_RUN = ("***Skipped", "***Not Run (Disabled)")
 LIST_ENTRY = re.compile(r"^\s*\d+ - (\S+) \((.*)\)\s*$")
 NINJA_LINE = re.compile(r"^\[(\d+)/(\d+)\] ")
 
@@ -344,7 +371,7 @@ class Runner:
         # (a test that waits for Wine or an X server, a link) another takes up, so
         # that the run takes about as long as its longest job or its whole work
         # over the cores, whichever is more.
-        self.jobs = [Job(name, steps_of(name, cores)) for name in names]
+        self.jobs = [Job(name, steps_of(name, cores, logs)) for name in names]
         self.started = time.monotonic()
         self.last_line = 0.0
         self.times_path = os.path.join(logs, "times.json")
@@ -359,14 +386,25 @@ class Runner:
 
     def say(self, text):
         elapsed = time.monotonic() - self.started
-        left = None if all(j.ended for j in self.jobs) else self.time_left()
-        tail = f"  (about {clock(left)} left)" if left is not None else ""
-        print(f"tools/test {clock(elapsed)}  {text}{tail}", flush=True)
+        ended = sum(j.ended for j in self.jobs)
+        tail = f"{ended} of {len(self.jobs)} jobs ended"
+        left = None if ended == len(self.jobs) else self.time_left()
+        if left is not None:
+            tail += f", about {clock(left)} left"
+        print(f"tools/test {clock(elapsed)}  {text}  ({tail})", flush=True)
         self.last_line = time.monotonic()
 
+    def step_time(self, job, step):
+        """What a step is expected to take, and whether that is from a last run:
+        its time then, else the default for a fresh clone (None if none)."""
+        known = self.last_times.get(job.name, {}).get(step.name)
+        if known is not None:
+            return known, True
+        return DEFAULT_TIMES.get(job.name, {}).get(step.name), False
+
     def time_left(self):
-        """Each step takes as long as it did last time; the jobs run side by side.
-        None while a step has no time of a last run."""
+        """Each step takes as long as it did last time, or as the default says;
+        the jobs run side by side. None while a step has neither."""
         now = time.monotonic()
         longest = 0.0
         for job in self.jobs:
@@ -376,7 +414,7 @@ class Runner:
             for i, step in enumerate(job.steps):
                 if step.status is not None:
                     continue
-                known = self.last_times.get(job.name, {}).get(step.name)
+                known, _ = self.step_time(job, step)
                 if known is None:
                     return None
                 if i == job.current and job.step_started is not None:
@@ -390,7 +428,7 @@ class Runner:
         step = job.step()
         job.step_started = time.monotonic()
         job.tests_total = job.built = None
-        job.tests_done = job.tests_failed = 0
+        job.tests_passed = job.tests_skipped = job.tests_failed = 0
         what = " ".join(step.command) if isinstance(step, CommandStep) else "the fuzz targets"
         with open(job.log, "ab") as log:
             log.write(f"=== tools/test: {job.name}: {step.name}: {what}\n".encode())
@@ -410,9 +448,12 @@ class Runner:
         for line in data[:end].decode("utf-8", "replace").splitlines():
             test = TEST_LINE.match(line)
             if test:
-                job.tests_done = int(test[1])
                 job.tests_total = int(test[2])
-                if test[4] not in ("Passed", "***Skipped"):
+                if test[4] == "Passed":
+                    job.tests_passed += 1
+                elif test[4] in NOT_RUN:
+                    job.tests_skipped += 1
+                else:
                     job.tests_failed += 1
             built = NINJA_LINE.match(line)
             if built:
@@ -424,8 +465,10 @@ class Runner:
         if step.progress():
             text += step.progress()
         elif job.tests_total:
-            passed = job.tests_done - job.tests_failed
-            text += f", {passed} of {job.tests_total} tests passed"
+            ended = job.tests_passed + job.tests_skipped + job.tests_failed
+            text += f", {ended} of {job.tests_total} tests ended: {job.tests_passed} passed"
+            if job.tests_skipped:
+                text += f", {job.tests_skipped} skipped"
             if job.tests_failed:
                 text += f", {job.tests_failed} failed"
         elif job.built:
@@ -436,25 +479,32 @@ class Runner:
         step = job.step()
         step.seconds_taken = time.monotonic() - job.step_started
         self.read_progress(job)
+        job.ended = step.status != 0 or job.current + 1 == len(job.steps)
         verdict = "ended" if step.status == 0 else f"failed (exit status {step.status})"
         self.say(f"{self.index(job)}: {step.name} {verdict} after {clock(step.seconds_taken)}")
-        if step.status != 0 or job.current + 1 == len(job.steps):
-            job.ended = True
-        else:
+        if not job.ended:
             self.start_step(job)
 
     def run(self):
         estimate = self.time_left()
         names = ", ".join(j.name for j in self.jobs)
+        last = [self.step_time(j, s)[1] for j in self.jobs for s in j.steps]
         if estimate is None:
-            print(f"tools/test: {len(self.jobs)} to run ({names}); no estimate yet (no times of a whole last run)")
-        else:
+            print(f"tools/test: {len(self.jobs)} to run ({names}); no estimate (no times of a last run)")
+        elif all(last):
             print(f"tools/test: {len(self.jobs)} to run ({names}); about {clock(estimate)} as the last run took")
+        else:
+            source = "no times of a last run" if not any(last) else "some steps without a time of a last run"
+            print(f"tools/test: {len(self.jobs)} to run ({names}); about {clock(estimate)} as a first guess "
+                  f"({source}: from a fresh clone's times on 15 cores)")
         print(f"tools/test: the logs go to {shown(self.logs)}/", flush=True)
         for job in self.jobs:
             job.started = time.monotonic()
             job.log = os.path.join(self.logs, f"{job.name}.log")
             open(job.log, "wb").close()
+            # A last run's results are not this run's.
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(junit_of(self.logs, job.name))
             self.start_step(job)
         try:
             while not all(j.ended for j in self.jobs):
@@ -485,7 +535,7 @@ class Runner:
         with open(self.times_path, "w") as f:
             json.dump(merged, f, indent=1, sort_keys=True)
         print()
-        print("=== summary" + ("" if ok else ": FAILED"))
+        print("=== summary" + ("" if ok else ": FAILED") + " (per job: its tests, the time of each step, its log)")
         for job in self.jobs:
             print(f"{job.name + ':':12} {describe(job)}")
         if not ok:
@@ -514,6 +564,39 @@ def ctest_lists(log_text):
     return failed, skipped
 
 
+def skip_reason(output):
+    """Why a test skipped itself, from its output: GoogleTest's message (the
+    lines after its "FILE:LINE: Skipped", up to its "[  SKIPPED ]" or the
+    scoped traces it adds), else the last line it wrote; "" if it wrote none."""
+    lines = output.splitlines()
+    for i, line in enumerate(lines):
+        if re.search(r": Skipped$", line):
+            message = []
+            for rest in lines[i + 1:]:
+                if rest.startswith(("[  SKIPPED ]", "Google Test trace:")):
+                    break
+                if rest.strip():
+                    message.append(rest.strip())
+            return " ".join(message)
+    written = [l.strip() for l in lines if l.strip()]
+    return written[-1] if written else ""
+
+
+def skip_reasons(junit):
+    """The reason of each test that CTest took as skipped, from its JUnit file:
+    {name: reason}; empty if there is no file to read."""
+    try:
+        cases = ElementTree.parse(junit).getroot().iter("testcase")
+    except (OSError, ElementTree.ParseError):
+        return {}
+    reasons = {}
+    for case in cases:
+        skipped = case.find("skipped")
+        if case.get("status") == "notrun" and skipped is not None:
+            reasons[case.get("name")] = skip_reason(case.findtext("system-out") or "") or skipped.get("message", "")
+    return reasons
+
+
 def last_section(log_text, step):
     """The part of the log that the step wrote."""
     marker = f": {step}: "
@@ -525,7 +608,6 @@ def last_section(log_text, step):
 
 
 def describe(job):
-    seconds = sum(s.seconds_taken for s in job.steps)
     with open(job.log, encoding="utf-8", errors="replace") as f:
         text = f.read()
     failed_step = next((s for s in job.steps if s.status not in (None, 0)), None)
@@ -544,6 +626,10 @@ def describe(job):
         tests = last_section(text, "test")
         counts = re.findall(r"^\d+% tests passed, (\d+) tests? failed out of (\d+)", tests, re.M)
         failed, skipped = ctest_lists(tests) if job.steps[-1].status is not None else ([], [])
+        # CTest's "did not run" list has the skipped tests, which its count has,
+        # and the disabled ones, which it leaves out.
+        disabled = [name for name, why in skipped if why == "Disabled"]
+        skipped = [name for name, why in skipped if why != "Disabled"]
         if counts:
             bad, total = map(int, counts[-1])
             parts.append(f"{total - bad - len(skipped)} of {total} tests passed")
@@ -552,10 +638,16 @@ def describe(job):
         elif failed_step:
             parts.append(f"{failed_step.name} failed, no test result")
         if skipped:
-            parts.append(f"{len(skipped)} skipped: " + ", ".join(name for name, _ in skipped))
+            reasons = skip_reasons(junit_of(os.path.dirname(job.log), job.name))
+            parts.append(f"{len(skipped)} skipped: " +
+                         ", ".join(f"{name} ({reasons.get(name) or 'no reason recorded'})" for name in skipped))
+        if disabled:
+            parts.append(f"{len(disabled)} disabled: " + ", ".join(disabled))
     if failed_step and failed_step.status is not None and failed_step.status >= 128:
         parts.append(f"{failed_step.name} ended by signal {failed_step.status - 128}")
-    parts.append(clock(seconds))
+    ran = [s for s in job.steps if s.status is not None]
+    parts.append(" + ".join(f"{s.name} {clock(s.seconds_taken)}" for s in ran) +
+                 f" = {clock(sum(s.seconds_taken for s in ran))}")
     parts.append(shown(job.log))
     return ", ".join(parts)
 

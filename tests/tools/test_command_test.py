@@ -6,8 +6,11 @@ tools/with-display's exit status.
 
     test_command_test.py SOURCE_DIR WORK_DIR [TEST...]"""
 
+import contextlib
+import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -28,6 +31,30 @@ def shown(path):
     return path if rel.startswith("..") else rel
 
 
+class ScriptedTestStep(test_command.CommandStep):
+    """A test step that writes CTest's lines into its job's log as it starts
+    and ends at the runner's second look: the runner says one progress line
+    of it in between (with no wait between progress lines)."""
+
+    def __init__(self, lines):
+        super().__init__("test", ["ctest"])
+        self.lines, self.looks = lines, 0
+
+    def start(self, log, on_start=None):
+        with open(log, "a") as f:
+            f.write("\n".join(self.lines) + "\n")
+
+    def poll(self):
+        self.looks += 1
+        if self.looks > 1:
+            self.status = 0
+        return self.status
+
+
+def ctest_line(index, total, name, result):
+    return f"{index:3}/{total} Test  #{index}: {name} {'.' * (40 - len(name))}{result}    0.01 sec"
+
+
 class TestCommand(unittest.TestCase):
     def setUp(self):
         self.work = os.path.join(WORK_DIR, self.id().rsplit(".", 1)[1])
@@ -38,7 +65,11 @@ class TestCommand(unittest.TestCase):
         for name in ("cmake", "ctest"):
             os.symlink(STANDIN, os.path.join(self.bin, name))
 
-    def run_command(self, plan, presets=("linux", "linux-asan")):
+    def run_command(self, plan, presets=("linux", "linux-asan"), last_times=None):
+        if last_times is not None:
+            os.makedirs(self.logs, exist_ok=True)
+            with open(os.path.join(self.logs, "times.json"), "w") as f:
+                json.dump(last_times, f)
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], STANDIN_PLAN=json.dumps(plan))
         done = subprocess.run([sys.executable, "-B", RUNNER, "test", "--logs", self.logs, *presets], env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=120)
@@ -51,7 +82,6 @@ class TestCommand(unittest.TestCase):
     def test_a_pass_shows_only_progress_and_the_summary_and_keeps_the_times(self):
         status, output = self.run_command({})
         self.assertEqual(0, status, output)
-        self.assertIn("no estimate yet", output)
         for preset, index in (("linux", "[1/2]"), ("linux-asan", "[2/2]")):
             for step in ("configure", "build", "test"):
                 self.assertIn(f"{index} {preset}: {step} ended after", output)
@@ -67,7 +97,95 @@ class TestCommand(unittest.TestCase):
         status, output = self.run_command({})
         self.assertEqual(0, status, output)
         self.assertRegex(output, r"about \d+:\d\d as the last run took")
-        self.assertRegex(output, r"\(about \d+:\d\d left\)")
+
+    def test_the_estimate_is_the_last_runs_times_or_a_fresh_clones(self):
+        defaults = test_command.DEFAULT_TIMES
+        fresh = max(sum(defaults[p].values()) for p in ("linux", "linux-asan"))
+        cases = [
+            ("a fresh clone: the defaults", None, fresh, "as a first guess (no times of a last run"),
+            ("a whole last run", {"linux": {"configure": 60, "build": 300, "test": 240},
+                                  "linux-asan": {"configure": 1, "build": 2, "test": 3}}, 600, "as the last run took"),
+            ("a last run of one preset: the other's defaults", {"linux": {"configure": 1, "build": 1, "test": 1}},
+             sum(defaults["linux-asan"].values()), "as a first guess (some steps without a time of a last run"),
+            ("a step that failed last time (no time kept): its default",
+             {"linux": {"configure": 1, "build": 1}, "linux-asan": {"configure": 1, "build": 1, "test": 1}},
+             2 + defaults["linux"]["test"], "as a first guess (some steps without"),
+        ]
+        for name, last_times, seconds, wording in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.logs, ignore_errors=True)
+                status, output = self.run_command({}, last_times=last_times)
+                self.assertEqual(0, status, output)
+                self.assertIn(f"; about {test_command.clock(seconds)} {wording}", output.splitlines()[0])
+
+    def test_each_line_says_how_many_jobs_have_ended_and_the_time_left(self):
+        # A failed build ends its job as a last step does.
+        for plan in ({}, {"linux": {"build": "fail"}}):
+            with self.subTest(plan=plan):
+                shutil.rmtree(self.logs, ignore_errors=True)
+                _, output = self.run_command(plan, presets=("linux", "linux-asan", "linux-tsan"))
+                lines = [l for l in output.splitlines() if l.startswith("tools/test ")]
+                ended = 0
+                for line in lines:
+                    if re.search(r"(: test ended|: \S+ failed \(exit status \d+\)) after", line):
+                        ended += 1
+                    if ended < 3:
+                        self.assertRegex(line, rf"  \({ended} of 3 jobs ended, about \d+:\d\d left\)$")
+                    else:
+                        self.assertTrue(line.endswith("  (3 of 3 jobs ended)"), line)
+                self.assertEqual(3, ended, output)
+
+    def test_the_progress_line_counts_the_tests_passed_skipped_and_failed(self):
+        passed = "   Passed"
+        cases = [
+            ("all passed", [passed] * 3, "3 of 3 tests ended: 3 passed"),
+            ("a failure", [passed, "***Failed", passed], "3 of 3 tests ended: 2 passed, 1 failed"),
+            ("each way of failing",
+             ["***Timeout", "***Exception: SegFault", "***Not Run", "***Failed  Required regular expression not found. "
+              "Regex=[ok]"], "4 of 4 tests ended: 0 passed, 4 failed"),
+            ("skipped and disabled: neither passed nor failed", [passed, "***Skipped", "***Not Run (Disabled)"],
+             "3 of 3 tests ended: 1 passed, 2 skipped"),
+            ("partway", ["***Failed", passed], "2 of 5 tests ended: 1 passed, 1 failed"),
+        ]
+        os.makedirs(self.logs)
+        for name, results, expected in cases:
+            with self.subTest(name):
+                total = int(re.search(r"of (\d+) tests", expected)[1])
+                lines = [f"Test project {self.work}"] + [ctest_line(i + 1, total, f"t.Case{i}", result)
+                                                         for i, result in enumerate(results)]
+                runner = test_command.Runner([], self.logs, 1)
+                runner.jobs = [test_command.Job("linux", [ScriptedTestStep(lines)])]
+                out = io.StringIO()
+                tick, test_command.TICK = test_command.TICK, 0
+                try:
+                    with contextlib.redirect_stdout(out):
+                        runner.run()
+                finally:
+                    test_command.TICK = tick
+                progress = [l for l in out.getvalue().splitlines() if ": test running for " in l]
+                self.assertEqual(1, len(progress), out.getvalue())
+                self.assertRegex(progress[0], rf"running for \d+:\d\d, {re.escape(expected)}  \(")
+
+    def test_a_skip_reason_is_the_tests_own_message(self):
+        cases = [
+            ("GoogleTest's message, over lines",
+             "Note: Google Test filter = a.B\n[ RUN      ] a.B\n/src/a_test.cpp:80: Skipped\nthe system frees\n"
+             "a thread's stack itself\n\n[  SKIPPED ] a.B (0 ms)\n[  PASSED  ] 0 tests.\n",
+             "the system frees a thread's stack itself"),
+            ("without the scoped traces",
+             "/src/a.cpp:80: Skipped\nthe system frees it\nGoogle Test trace:\n/src/a.cpp:78: 0\n"
+             "[  SKIPPED ] a.B (3 ms)\n", "the system frees it"),
+            ("under Wine, with CR LF", "[ RUN      ] a.B\r\nZ:\\src\\a_test.cpp(80): Skipped\r\nno groups\r\n\r\n"
+             "[  SKIPPED ] a.B (0 ms)\r\n", "no groups"),
+            ("GoogleTest's skip without a message", "[ RUN      ] a.B\n/src/a.cpp:3: Skipped\n\n[  SKIPPED ] a.B (0 ms)\n",
+             ""),
+            ("a script's: its last line", "starting a bus\nthe accessibility buses cannot be started\n\n",
+             "the accessibility buses cannot be started"),
+            ("no output", "", ""),
+        ]
+        for name, output, reason in cases:
+            with self.subTest(name):
+                self.assertEqual(reason, test_command.skip_reason(output))
 
     def test_a_failing_test_is_named_with_its_log_and_the_lines_around_it(self):
         status, output = self.run_command({"linux-asan": {"test": "fail"}})
@@ -91,12 +209,31 @@ class TestCommand(unittest.TestCase):
         # The other preset still runs.
         self.assertIn("[2/2] linux-asan: test ended", output)
 
-    def test_skipped_tests_are_named_in_the_summary(self):
+    def test_skipped_tests_are_named_in_the_summary_with_their_reasons(self):
         status, output = self.run_command({"linux": {"test": "skip"}})
         self.assertEqual(0, status, output)
         line = self.summary_line(output, "linux")
         self.assertIn("2 of 3 tests passed", line)
-        self.assertIn("1 skipped: b.Skips", line)
+        self.assertIn("1 skipped: b.Skips (the system does not <tell> & so it cannot be seen)", line)
+        # A last run's results are not this one's: a run whose ctest wrote no
+        # JUnit file has no reasons.
+        _, output = self.run_command({"linux": {"test": "skip-unrecorded"}}, presets=("linux",))
+        self.assertIn("1 skipped: b.Skips (no reason recorded)", self.summary_line(output, "linux"))
+
+    def test_a_disabled_test_is_neither_skipped_nor_counted(self):
+        # CTest's count leaves a disabled test out; its "did not run" list has it.
+        status, output = self.run_command({"linux": {"test": "disabled"}}, presets=("linux",))
+        self.assertEqual(0, status, output)
+        line = self.summary_line(output, "linux")
+        self.assertIn("2 of 2 tests passed, 1 disabled: b.Skips, ", line)
+        self.assertNotIn(" skipped: ", line)
+
+    def test_the_summary_gives_each_steps_time_and_their_sum(self):
+        _, output = self.run_command({"linux": {"build": "fail"}})
+        step = r"\d+:\d\d"
+        self.assertRegex(self.summary_line(output, "linux"), rf", configure {step} \+ build {step} = {step}, ")
+        self.assertRegex(self.summary_line(output, "linux-asan"),
+                         rf", configure {step} \+ build {step} \+ test {step} = {step}, ")
 
     def test_a_step_killed_by_a_signal_is_a_failure(self):
         for step in ("configure", "test"):
