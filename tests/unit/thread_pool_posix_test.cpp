@@ -1,6 +1,7 @@
 // The pool under a limit on the address space, in a child process of the
 // test: where its workers' stacks and what they must leave do not fit, it
 // starts no worker at all, and says so as it does when one cannot start.
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +26,9 @@ constexpr bool Sanitized = false;
 
 // In a child under a limit of what is mapped now and Room more: how many
 // workers the pool asked to start, 10 + that count as the exit status when it
-// raised the expected Exception, 1 otherwise.
-int PoolUnderALimit(unsigned Workers, std::size_t Room) {
+// raised the expected Exception, 1 otherwise. Each worker's start also maps
+// Extra bytes beside its stack, as a worker that maps more than its stack does.
+int PoolUnderALimit(unsigned Workers, std::size_t Room, std::size_t Extra = 0) {
   const pid_t Child = fork();
   if (Child == 0) {
     int Starts = 0;
@@ -34,9 +36,11 @@ int PoolUnderALimit(unsigned Workers, std::size_t Room) {
     const rlimit Limit{Mapped + Room, Mapped + Room};
     if (Mapped == 0 || setrlimit(RLIMIT_AS, &Limit) != 0) _exit(2);
     try {
-      TThreadPool Pool(Workers, [&Starts](std::function<void()> Body) {
+      TThreadPool Pool(Workers, [&Starts, Extra](std::function<void()> Body) {
         ++Starts;
-        return TThreadPool::StartWorker(std::move(Body));
+        TThread Worker = TThreadPool::StartWorker(std::move(Body));
+        if (Extra > 0 && mmap(nullptr, Extra, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED) _exit(3);
+        return Worker;
       });
     } catch (const Exception& E) {
       _exit(E.Message == UnicodeString(u"Cannot start the thread pool's workers: Cannot allocate memory") ? 10 + Starts
@@ -54,6 +58,19 @@ TEST(ThreadPool, WhereItsStacksDoNotFitNoWorkerStarts) {
   constexpr unsigned Workers = 8;
   // Room for every stack, but not for what they must leave as well.
   EXPECT_EQ(10, PoolUnderALimit(Workers, Workers * TThreadPool::WorkerStackSize + TThreadPool::AddressSpaceLeft / 2));
+}
+
+// Room for the stacks and what they must leave, but each worker, once started,
+// maps half of that much again: every start succeeds, and the pool, seeing too
+// little left after them, stops its workers and raises as if the last had not
+// started.
+TEST(ThreadPool, WorkersThatMapMoreThanTheirStacksAreNoPool) {
+  if (Sanitized) GTEST_SKIP() << "the sanitizers map memory of their own as threads start";
+  constexpr unsigned Workers = 2;
+  constexpr std::size_t Margin = 256 * 1024;
+  EXPECT_EQ(10 + static_cast<int>(Workers),
+            PoolUnderALimit(Workers, Workers * TThreadPool::WorkerStackSize + TThreadPool::AddressSpaceLeft + Margin,
+                            TThreadPool::AddressSpaceLeft / 2));
 }
 
 }  // namespace
