@@ -278,12 +278,12 @@ TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
   enum TStep { Wider, Narrower, Taller, Shorter, Maximise, Restore };
   struct TCase {
     const char* Name;
-    TPlace Place;         // where the user puts the caret or selection
-    bool FinalBreak;      // the log's text ends with a line break: an empty last row
-    int Notches;          // then turns the wheel: > 0 towards the start
-    int Arrows;           // then clicks the scroll bar's arrows: > 0 towards the start
-    bool CtrlEnd;         // then presses Ctrl+End
-    bool EndInView;       // the view's bottom at the log's end before the append
+    TPlace Place;     // where the user puts the caret or selection
+    bool FinalBreak;  // the log's text ends with a line break: an empty last row
+    int Notches;      // then turns the wheel: > 0 towards the start
+    int Arrows;       // then clicks the scroll bar's arrows: > 0 towards the start
+    bool CtrlEnd;     // then presses Ctrl+End
+    bool EndInView;   // the view's bottom at the log's end before the append
     std::vector<TStep> Steps;
   };
   const TCase Cases[] = {
@@ -400,8 +400,8 @@ TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
             break;
         }
         const TNativeAccess::TLinesInView Now = Native.LinesInView(Log);
-        EXPECT_EQ(C.FinalBreak ? Runs : Runs - 1, Now.Bottom) << "the end left the view after step " << Step << ": the view shows "
-                                        << testing::PrintToString(Now);
+        EXPECT_EQ(C.FinalBreak ? Runs : Runs - 1, Now.Bottom)
+            << "the end left the view after step " << Step << ": the view shows " << testing::PrintToString(Now);
       }
       if (!C.Steps.empty() && C.Steps.back() == Restore) {
         ASSERT_EQ((TRect{0, 0, Width, Height}), Native.ClientRect(*Window)) << "the window is not back";

@@ -245,8 +245,12 @@ public:
     ProcessEvents();
   }
   // The window system sizes the window as it changes its state.
-  void Maximize(TCustomForm& Form) override { ChangeState(Widget(Form), [](QWidget& W) { W.showMaximized(); }); }
-  void Restore(TCustomForm& Form) override { ChangeState(Widget(Form), [](QWidget& W) { W.showNormal(); }); }
+  void Maximize(TCustomForm& Form) override {
+    ChangeState(Widget(Form), [](QWidget& W) { W.showMaximized(); });
+  }
+  void Restore(TCustomForm& Form) override {
+    ChangeState(Widget(Form), [](QWidget& W) { W.showNormal(); });
+  }
   void ResizeClient(TCustomForm& Form, int Width, int Height) override {
     Widget(Form).resize(Width, Height);
     ProcessEvents();
