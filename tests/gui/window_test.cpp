@@ -266,29 +266,48 @@ TEST_F(WindowTest, AnAppendKeepsTheUsersSelectionUnlessTheCaretWasAtTheEnd) {
 
 // A log some views long, in a small window where each run's line takes more
 // than one row. The view follows an append when the end was in view before it
-// (its last row drawn whole), wherever the caret; else it stays. The caret and
-// selection stay where the user left them, or follow the new line from the end
-// (as above). Each window height of a row's span, so that the view is a whole
-// number of rows high, and a pixel more or less.
+// (its last row drawn whole), wherever the caret; else it stays. The end in
+// view stays in view as the window is resized, maximised and restored, so
+// that the append then follows too. The caret and selection stay where the
+// user left them, or follow the new line from the end (as above). Each window
+// height of a row's span, so that the view is a whole number of rows high, and
+// a pixel more or less.
 TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
   enum TPlace { AtEnd, HigherUp, SelectionHigherUp, AtStart };
+  // What the user does to the window after placing the view, before the append.
+  enum TStep { Wider, Narrower, Taller, Shorter, Maximise, Restore };
   struct TCase {
     const char* Name;
-    TPlace Place;    // where the user puts the caret or selection
-    int Notches;     // then turns the wheel: > 0 towards the start
-    bool CtrlEnd;    // then presses Ctrl+End
-    bool EndInView;  // the view's bottom at the log's end before the append
+    TPlace Place;     // where the user puts the caret or selection
+    bool FinalBreak;  // the log's text ends with a line break: an empty last row
+    int Notches;      // then turns the wheel: > 0 towards the start
+    int Arrows;       // then clicks the scroll bar's arrows: > 0 towards the start
+    bool CtrlEnd;     // then presses Ctrl+End
+    bool EndInView;   // the view's bottom at the log's end before the append
+    std::vector<TStep> Steps;
   };
   const TCase Cases[] = {
-      {"the caret at the end", AtEnd, 0, false, true},
-      {"the caret higher up", HigherUp, 0, false, true},
-      {"a selection higher up", SelectionHigherUp, 0, false, true},
-      {"the caret out of view above, the view wheeled back to the end", AtStart, -100, false, true},
-      {"wheeled away from the end, the caret there", AtEnd, 2, false, false},
-      {"wheeled away from a selection", SelectionHigherUp, 1, false, false},
-      {"wheeled to the start, the caret there", AtStart, 100, false, false},
-      {"wheeled up a notch, then Ctrl+End", AtEnd, 1, true, true},
-      {"wheeled to the start, then Ctrl+End", AtStart, 100, true, true},
+      {"the caret at the end", AtEnd, false, 0, 0, false, true, {}},
+      {"the caret higher up", HigherUp, false, 0, 0, false, true, {}},
+      {"a selection higher up", SelectionHigherUp, false, 0, 0, false, true, {}},
+      {"the caret out of view above, the view wheeled back to the end", AtStart, false, -100, 0, false, true, {}},
+      {"wheeled away from the end, the caret there", AtEnd, false, 2, 0, false, false, {}},
+      {"wheeled away from a selection", SelectionHigherUp, false, 1, 0, false, false, {}},
+      {"wheeled to the start, the caret there", AtStart, false, 100, 0, false, false, {}},
+      {"wheeled up a notch, then Ctrl+End", AtEnd, false, 1, 0, true, true, {}},
+      {"wheeled to the start, then Ctrl+End", AtStart, false, 100, 0, true, true, {}},
+      {"scrolled up two rows", AtEnd, false, 0, 2, false, false, {}},
+      // The empty row after the break is the last row: the break's own row in
+      // view does not put the end in view.
+      {"a final break, its empty row just below the view", AtStart, true, -100, 0, false, false, {}},
+      {"a final break, its empty row in view", AtStart, true, -100, 0, false, true, {}},
+      {"the caret at the end, maximised and restored", AtEnd, false, 0, 0, false, true, {Maximise, Restore}},
+      {"the caret higher up, maximised and restored", HigherUp, false, 0, 0, false, true, {Maximise, Restore}},
+      {"the caret at the end, maximised", AtEnd, false, 0, 0, false, true, {Maximise}},
+      {"the caret at the end, made wider and narrower again", AtEnd, false, 0, 0, false, true, {Wider, Narrower}},
+      {"the caret at the end, made taller and shorter again", AtEnd, false, 0, 0, false, true, {Taller, Shorter}},
+      {"the caret out of view above, made shorter", AtStart, false, -100, 0, false, true, {Shorter}},
+      {"a final break in view, maximised and restored", AtStart, true, -100, 0, false, true, {Maximise, Restore}},
   };
   TMemo& Log = *Window->mmoResults;
   const auto RunLine = [](int Run) {
@@ -303,11 +322,11 @@ TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
     return Position;
   };
   // More heights than any row of the log's font is high.
-  constexpr int Lowest = 160, Heights = 20;
+  constexpr int Lowest = 160, Heights = 20, Width = 300;
   for (int Height = Lowest; Height < Lowest + Heights; ++Height)
     for (const TCase& C : Cases) {
       SCOPED_TRACE(std::string(C.Name) + ", the window's client area 300 x " + std::to_string(Height));
-      Native.ResizeClient(*Window, 300, Height);
+      Native.ResizeClient(*Window, Width, Height);
       Focus(Log);
       Log.Lines->Clear();
       Native.Select(Log, 0, 0);
@@ -318,6 +337,8 @@ TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
       ASSERT_EQ(Runs - 1, Full.Bottom) << "the caret at the end did not take the view along";
       ASSERT_GT(Full.Top, 1) << "the log is not taller than the view";
       ASSERT_GT(Full.Bottom, Full.Top) << "the view shows no two lines";
+      // An empty string added ends the text with a break and adds no line.
+      if (C.FinalBreak) Log.Lines->Add(UnicodeString());
 
       const int Length = static_cast<int>(Native.Text(Log).Length());
       switch (C.Place) {
@@ -337,12 +358,54 @@ TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
           break;
       }
       if (C.Notches != 0) Native.TurnWheel(Log, C.Notches);
+      if (C.Arrows != 0) Native.ClickScrollArrow(Log, C.Arrows);
+      // Up a row at a time until the empty row is just out of view, the break's row still in it.
+      if (C.FinalBreak && !C.EndInView)
+        for (int Row = 0; Row < 10 && Native.LinesInView(Log).Bottom == Runs; ++Row) Native.ClickScrollArrow(Log, 1);
       if (C.CtrlEnd) Native.PressKey(vkEnd, {ssCtrl});
       Native.ProcessEvents();
       const TNativeAccess::TLinesInView Before = Native.LinesInView(Log);
       const std::pair<int, int> Selected = Native.Selection(Log);
-      ASSERT_EQ(C.EndInView, Before.Bottom == Runs - 1)
-          << "the view's bottom before the append: line " << Before.Bottom;
+      if (C.FinalBreak) {
+        // The empty row below the last line is the end, a line of its own in view.
+        ASSERT_EQ(C.EndInView ? Runs : Runs - 1, Before.Bottom) << "the view's bottom before the append";
+      } else {
+        ASSERT_EQ(C.EndInView, Before.Bottom == Runs - 1)
+            << "the view's bottom before the append: line " << Before.Bottom;
+      }
+
+      bool Maximised = false;
+      for (const TStep Step : C.Steps) {
+        const TRect Client = Native.ClientRect(*Window);
+        switch (Step) {
+          case Wider:
+            Native.ResizeClient(*Window, Client.Width + 200, Client.Height);
+            break;
+          case Narrower:
+            Native.ResizeClient(*Window, Client.Width - 200, Client.Height);
+            break;
+          case Taller:
+            Native.ResizeClient(*Window, Client.Width, Client.Height + 37);
+            break;
+          case Shorter:
+            Native.ResizeClient(*Window, Client.Width, Client.Height - 37);
+            break;
+          case Maximise:
+            Native.Maximize(*Window);
+            Maximised = true;
+            break;
+          case Restore:
+            Native.Restore(*Window);
+            Maximised = false;
+            break;
+        }
+        const TNativeAccess::TLinesInView Now = Native.LinesInView(Log);
+        EXPECT_EQ(C.FinalBreak ? Runs : Runs - 1, Now.Bottom)
+            << "the end left the view after step " << Step << ": the view shows " << testing::PrintToString(Now);
+      }
+      if (!C.Steps.empty() && C.Steps.back() == Restore) {
+        ASSERT_EQ((TRect{0, 0, Width, Height}), Native.ClientRect(*Window)) << "the window is not back";
+      }
 
       Log.Lines->Add(RunLine(Runs));
       Native.ProcessEvents();
@@ -355,6 +418,7 @@ TEST_F(WindowTest, AnAppendBringsTheNewLineIntoViewWhenTheEndWasInView) {
       }
       const int NewLength = static_cast<int>(Native.Text(Log).Length());
       EXPECT_EQ(C.Place == AtEnd || C.CtrlEnd ? std::make_pair(NewLength, NewLength) : Selected, Native.Selection(Log));
+      if (Maximised) Native.Restore(*Window);
     }
 }
 

@@ -85,6 +85,9 @@ public:
   // The mouse wheel turned over the control by whole notches: away from the
   // user (Notches > 0) scrolls towards the start, as the wheel does.
   virtual void TurnWheel(TControl& Control, int Notches) = 0;
+  // The vertical scroll bar's arrow clicked Clicks times, a row a click: Clicks
+  // > 0 the up arrow, towards the start.
+  virtual void ClickScrollArrow(TControl& Memo, int Clicks) = 0;
   // Chooses an item of the memo's own context menu, as the user would; returns
   // whether the menu offered it enabled (a menu without the item offers nothing).
   enum TEditCommand { ecUndo, ecRedo };
@@ -95,6 +98,9 @@ public:
   virtual void PostClick(TControl& Control) = 0;
   // As the user dragging the frame until the client area has this size.
   virtual void ResizeClient(TCustomForm& Form, int Width, int Height) = 0;
+  // The title bar's maximise button, and its restore button on a maximised window.
+  virtual void Maximize(TCustomForm& Form) = 0;
+  virtual void Restore(TCustomForm& Form) = 0;
   // The title bar's close button.
   virtual void CloseWindow(TCustomForm& Form) = 0;
 

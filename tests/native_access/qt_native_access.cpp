@@ -238,6 +238,19 @@ public:
     QCoreApplication::postEvent(
         &W, new QMouseEvent(QEvent::MouseButtonRelease, At, Global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
   }
+  void ClickScrollArrow(TControl& Memo, int Clicks) override {
+    QScrollBar& Bar = *Editor(Memo).verticalScrollBar();
+    for (int I = 0; I < std::abs(Clicks); ++I)
+      Bar.triggerAction(Clicks > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    ProcessEvents();
+  }
+  // The window system sizes the window as it changes its state.
+  void Maximize(TCustomForm& Form) override {
+    ChangeState(Widget(Form), [](QWidget& W) { W.showMaximized(); });
+  }
+  void Restore(TCustomForm& Form) override {
+    ChangeState(Widget(Form), [](QWidget& W) { W.showNormal(); });
+  }
   void ResizeClient(TCustomForm& Form, int Width, int Height) override {
     Widget(Form).resize(Width, Height);
     ProcessEvents();
@@ -262,6 +275,12 @@ public:
   std::vector<TBoxSeen> TakeBoxesSeen() override { return std::exchange(FBoxes, {}); }
 
 private:
+  void ChangeState(QWidget& W, void (*Change)(QWidget&)) {
+    const QSize Before = W.size();
+    Change(W);
+    WaitUntil([&] { return W.size() != Before; }, 5000);
+    ProcessEvents();
+  }
   static QWidget& Widget(TControl& Control) {
     QWidget* W = WidgetOf(Control);
     if (!W) throw Exception(u"The control has no native widget: its form has not been shown");

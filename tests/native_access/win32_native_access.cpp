@@ -110,6 +110,12 @@ public:
   TLinesInView LinesInView(TControl& Memo) override;
   TRowsSeen Rows(TControl& Memo) override;
   void TurnWheel(TControl& Control, int Notches) override;
+  void ClickScrollArrow(TControl& Memo, int Clicks) override {
+    HWND Edit = Require(Memo);
+    for (int I = 0; I < std::abs(Clicks); ++I)
+      SendMessageW(Edit, WM_VSCROLL, MAKEWPARAM(Clicks > 0 ? SB_LINEUP : SB_LINEDOWN, 0), 0);
+    ProcessEvents();
+  }
   bool ChooseFromContextMenu(TControl& Memo, TEditCommand Command) override {
     // The edit box's menu has Undo, enabled as EM_CANUNDO says, which sends
     // WM_UNDO; it has no Redo.
@@ -121,6 +127,14 @@ public:
   void TypeText(const UnicodeString& Text) override;
   void PostClick(TControl& Control) override;
   void ResizeClient(TCustomForm& Form, int Width, int Height) override;
+  void Maximize(TCustomForm& Form) override {
+    SendMessageW(Require(Form), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ProcessEvents();
+  }
+  void Restore(TCustomForm& Form) override {
+    SendMessageW(Require(Form), WM_SYSCOMMAND, SC_RESTORE, 0);
+    ProcessEvents();
+  }
   void CloseWindow(TCustomForm& Form) override;
 
   void ProcessEvents() override;

@@ -61,14 +61,18 @@ public:
     const int Anchor = Caret.anchor(), Position = Caret.position();
     QTextCursor End(FWidget.document());
     End.movePosition(QTextCursor::End);
+    const int EndBefore = End.position();
     End.insertText(QtBackend::ToQtText(Text));
     // The appended text is not the user's to undo; nor is what came before it,
     // whose undo steps would no longer fit the text.
     FWidget.document()->clearUndoRedoStacks();
     if (AtEnd) {
       FWidget.moveCursor(QTextCursor::End);
-    } else {
-      // Text inserted where a selection ends would extend it: the user's is put back as it was.
+    } else if (Anchor == EndBefore || Position == EndBefore) {
+      // Text inserted where a selection ends would extend it: the user's is put
+      // back as it was. A caret or selection before the end is left alone: setting
+      // it scrolls to it, and the view put back by its row would lose the part of
+      // a row it was scrolled by.
       QTextCursor Kept(FWidget.document());
       Kept.setPosition(Anchor);
       Kept.setPosition(Position, QTextCursor::KeepAnchor);
@@ -76,6 +80,14 @@ public:
     }
     // Setting the caret scrolled to it; the view goes where the end was, or stays.
     View.setValue(EndInView ? View.maximum() : Scrolled);
+  }
+
+  // A new size lays the rows out anew, and the toolkit keeps the first row's
+  // number, or less where the rows now fit: the end in view before stays in view.
+  void SetBounds(const TRect& R) override {
+    const bool EndInView = LastRowInView();
+    TWidgetPeer::SetBounds(R);
+    if (EndInView) FWidget.verticalScrollBar()->setValue(FWidget.verticalScrollBar()->maximum());
   }
 
 private:

@@ -107,6 +107,14 @@ public:
     SendMessageW(Handle(), EM_LINESCROLL, 0, Wanted - FirstRow());
   }
 
+  // A new size wraps the rows anew, and the box keeps its first row's number, or
+  // goes to the start where the rows fit: the end in view before stays in view.
+  void SetBounds(const TRect& R) override {
+    const bool EndInView = LastRowInView();
+    MoveTo(R);
+    if (EndInView) SendMessageW(Handle(), EM_LINESCROLL, 0, FirstRowForEnd() - FirstRow());
+  }
+
 private:
   // Whether the last row is drawn whole within the box's formatting rectangle,
   // where its text is drawn: from where the box draws that row's first
