@@ -146,7 +146,11 @@ extern "C" __declspec(dllexport) UINT WINAPI FindInstalledFolder(MSIHANDLE insta
     }
     if (!IsFullPath(folder)) continue;
     folder = WithBackslash(folder);
-    Log(install, L"Morvane: " + product + L" is installed in " + folder);
+    std::wstring found = L"Morvane: ";
+    found += product;
+    found += L" is installed in ";
+    found += folder;
+    Log(install, found);
     MsiSetPropertyW(install, L"INSTALLDIR", folder.c_str());
     MsiSetPropertyW(install, L"MorvaneInstalledFolder", folder.c_str());
     MsiSetPropertyW(install, L"MorvaneGivenFolder", L"");
@@ -188,8 +192,11 @@ extern "C" __declspec(dllexport) UINT WINAPI CheckFolder(MSIHANDLE install) {
   for (size_t i = 0; refusal.empty() && !ours && i < names.size(); ++i) {
     std::wstring path = folder + names[i];
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      refusal = L"Morvane cannot be installed in \"" + folder + L"\": it already holds \"" + path +
-                L"\", which is no file of an installed Morvane. Move it away, or choose another folder.";
+      refusal = L"Morvane cannot be installed in \"";
+      refusal += folder;
+      refusal += L"\": it already holds \"";
+      refusal += path;
+      refusal += L"\", which is no file of an installed Morvane. Move it away, or choose another folder.";
     }
   }
   if (!refusal.empty()) Log(install, L"Morvane: " + refusal);
@@ -211,7 +218,7 @@ extern "C" __declspec(dllexport) UINT WINAPI PointFormerRemovalAtItsFolder(MSIHA
     return ERROR_INSTALL_FAILURE;
   }
   LSTATUS status = RegSetValueExW(key, L"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                                  static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+                                  static_cast<DWORD>(folder.size() + 1) * static_cast<DWORD>(sizeof(wchar_t)));
   RegCloseKey(key);
   Log(install, L"Morvane: the older version is removed from " + folder);
   return status == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
