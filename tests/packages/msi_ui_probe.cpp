@@ -23,11 +23,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/packages/probe_windows.h"
+
 namespace {
+
+using namespace ProbeWindows;
 
 [[noreturn]] void Fail(const std::string& Message) {
   std::fprintf(stderr, "msi_ui_probe: %s (error %lu)\n", Message.c_str(), GetLastError());
   std::exit(1);
+}
+
+// The window the argument names; ends the probe when it names none.
+HWND WindowNamed(const wchar_t* Text) {
+  HWND W = ParseHandle(Text);
+  if (!W) Fail("no such window");
+  return W;
 }
 
 // Polls Condition for up to Ms milliseconds; whether it came to hold.
@@ -41,49 +52,11 @@ bool WaitFor(F Condition, DWORD Ms) {
   return Condition();
 }
 
-std::wstring TextOf(HWND W) {
-  // Across processes only the messages give a control's text.
-  DWORD_PTR Length = 0;
-  if (!SendMessageTimeoutW(W, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &Length)) return L"";
-  std::wstring Text(Length + 1, L'\0');
-  DWORD_PTR Got = 0;
-  if (!SendMessageTimeoutW(W, WM_GETTEXT, Length + 1, reinterpret_cast<LPARAM>(Text.data()), SMTO_ABORTIFHUNG, 5000,
-                           &Got))
-    return L"";
-  Text.resize(Got);
-  return Text;
-}
-
 LRESULT Ask(HWND W, UINT Message, WPARAM Wp = 0) {
   DWORD_PTR Result = 0;
   SendMessageTimeoutW(W, Message, Wp, 0, SMTO_ABORTIFHUNG, 5000, &Result);
   return static_cast<LRESULT>(Result);
 }
-
-std::wstring ClassOf(HWND W) {
-  wchar_t Name[256] = L"";
-  GetClassNameW(W, Name, 256);
-  return Name;
-}
-
-std::string Json(const std::wstring& S) {
-  std::string Out = "\"";
-  for (wchar_t C : S) {
-    if (C == L'"' || C == L'\\') {
-      Out += '\\';
-      Out += static_cast<char>(C);
-    } else if (C >= 0x20 && C < 0x7F) {
-      Out += static_cast<char>(C);
-    } else {
-      char Escape[8];
-      std::snprintf(Escape, sizeof Escape, "\\u%04x", static_cast<unsigned>(C));
-      Out += Escape;
-    }
-  }
-  return Out + "\"";
-}
-
-std::string Handle(HWND W) { return std::to_string(reinterpret_cast<std::uintptr_t>(W)); }
 
 BOOL CALLBACK AddControl(HWND W, LPARAM Out) {
   auto& Line = *reinterpret_cast<std::string*>(Out);
@@ -108,14 +81,6 @@ BOOL CALLBACK ListWindow(HWND W, LPARAM) {
   EnumChildWindows(W, AddControl, reinterpret_cast<LPARAM>(&Line));
   std::printf("%s]}\n", Line.c_str());
   return TRUE;
-}
-
-HWND ParseHandle(const wchar_t* Text) {
-  wchar_t* End = nullptr;
-  const unsigned long long Value = std::wcstoull(Text, &End, 10);
-  HWND W = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(Value));
-  if (!End || *End || !IsWindow(W)) Fail("no such window");
-  return W;
 }
 
 INPUT Key(WORD Vk, bool Up) {
@@ -164,9 +129,9 @@ int wmain(int argc, wchar_t** argv) {
   if (Verb == L"windows" && argc == 2) {
     EnumWindows(ListWindow, 0);
   } else if (Verb == L"press" && argc >= 4) {
-    Press(ParseHandle(argv[2]), argc - 3, argv + 3);
+    Press(WindowNamed(argv[2]), argc - 3, argv + 3);
   } else if (Verb == L"close" && argc == 3) {
-    PostMessageW(ParseHandle(argv[2]), WM_CLOSE, 0, 0);
+    PostMessageW(WindowNamed(argv[2]), WM_CLOSE, 0, 0);
   } else if (Verb == L"wait-file" && argc == 3) {
     if (!WaitFor([&] { return GetFileAttributesW(argv[2]) != INVALID_FILE_ATTRIBUTES; }, 300'000))
       Fail("the file did not appear");

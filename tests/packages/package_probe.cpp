@@ -21,50 +21,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/packages/probe_windows.h"
+
 namespace {
+
+using namespace ProbeWindows;
 
 [[noreturn]] void Fail(const char* Message) {
   std::fprintf(stderr, "package_probe: %s (error %lu)\n", Message, GetLastError());
   std::exit(1);
 }
 
-std::wstring TextOf(HWND W) {
-  // Across processes only the messages give a control's text.
-  DWORD_PTR Length = 0;
-  if (!SendMessageTimeoutW(W, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &Length)) return L"";
-  std::wstring Text(Length + 1, L'\0');
-  DWORD_PTR Got = 0;
-  if (!SendMessageTimeoutW(W, WM_GETTEXT, Length + 1, reinterpret_cast<LPARAM>(Text.data()), SMTO_ABORTIFHUNG, 5000,
-                           &Got))
-    return L"";
-  Text.resize(Got);
-  return Text;
+// The window the argument names; ends the probe when it names none.
+HWND WindowNamed(const wchar_t* Text) {
+  HWND W = ParseHandle(Text);
+  if (!W) Fail("no such window");
+  return W;
 }
-
-std::wstring ClassOf(HWND W) {
-  wchar_t Name[256] = L"";
-  GetClassNameW(W, Name, 256);
-  return Name;
-}
-
-std::string Json(const std::wstring& S) {
-  std::string Out = "\"";
-  for (wchar_t C : S) {
-    if (C == L'"' || C == L'\\') {
-      Out += '\\';
-      Out += static_cast<char>(C);
-    } else if (C >= 0x20 && C < 0x7F) {
-      Out += static_cast<char>(C);
-    } else {
-      char Escape[8];
-      std::snprintf(Escape, sizeof Escape, "\\u%04x", static_cast<unsigned>(C));
-      Out += Escape;
-    }
-  }
-  return Out + "\"";
-}
-
-std::string Handle(HWND W) { return std::to_string(reinterpret_cast<std::uintptr_t>(W)); }
 
 BOOL CALLBACK AddControl(HWND W, LPARAM Out) {
   auto& Line = *reinterpret_cast<std::string*>(Out);
@@ -86,14 +59,6 @@ BOOL CALLBACK ListWindow(HWND W, LPARAM) {
   EnumChildWindows(W, AddControl, reinterpret_cast<LPARAM>(&Line));
   std::printf("%s]}\n", Line.c_str());
   return TRUE;
-}
-
-HWND ParseHandle(const wchar_t* Text) {
-  wchar_t* End = nullptr;
-  const unsigned long long Value = std::wcstoull(Text, &End, 10);
-  HWND W = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(Value));
-  if (!End || *End || !IsWindow(W)) Fail("no such window");
-  return W;
 }
 
 void ListProcesses() {
@@ -152,17 +117,17 @@ int wmain(int argc, wchar_t** argv) {
   if (Verb == L"windows" && argc == 2) {
     EnumWindows(ListWindow, 0);
   } else if (Verb == L"click" && argc == 3) {
-    PostMessageW(ParseHandle(argv[2]), BM_CLICK, 0, 0);
+    PostMessageW(WindowNamed(argv[2]), BM_CLICK, 0, 0);
   } else if (Verb == L"uncheck" && argc == 3) {
-    SendMessageW(ParseHandle(argv[2]), BM_SETCHECK, BST_UNCHECKED, 0);
+    SendMessageW(WindowNamed(argv[2]), BM_SETCHECK, BST_UNCHECKED, 0);
   } else if (Verb == L"settext" && argc == 4) {
-    SendMessageW(ParseHandle(argv[2]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]));
+    SendMessageW(WindowNamed(argv[2]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]));
   } else if (Verb == L"processes" && argc == 2) {
     ListProcesses();
   } else if (Verb == L"close" && argc == 3) {
-    PostMessageW(ParseHandle(argv[2]), WM_CLOSE, 0, 0);
+    PostMessageW(WindowNamed(argv[2]), WM_CLOSE, 0, 0);
   } else if (Verb == L"grab" && argc == 4) {
-    Grab(ParseHandle(argv[2]), argv[3]);
+    Grab(WindowNamed(argv[2]), argv[3]);
   } else {
     Fail(
         "usage: package_probe windows | click HWND | uncheck HWND | settext HWND TEXT | close HWND | processes | grab "
